@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The system's counted byte sequence: keys, IVs, tags, digests, file contents.
+using TBytes = std::vector<std::uint8_t>;
+
+inline TBytes BytesOf(std::string_view AText) {
+    return TBytes(AText.begin(), AText.end());
+}
+
+inline std::string TextOf(const TBytes& ABytes) {
+    return std::string(ABytes.begin(), ABytes.end());
+}
+
+// Overwrites key material before its memory is released.
+void SecureWipe(TBytes& ABytes);
+void SecureWipe(std::string& AText);
+
+// A byte array that wipes itself when it goes out of scope (DEK, KEK, passwords).
+class TSecretBytes {
+public:
+    TSecretBytes() = default;
+    explicit TSecretBytes(TBytes ABytes) : FBytes(std::move(ABytes)) {}
+    TSecretBytes(const TSecretBytes&) = delete;
+    TSecretBytes& operator=(const TSecretBytes&) = delete;
+    ~TSecretBytes() { SecureWipe(FBytes); }
+    TBytes& get() { return FBytes; }
+    const TBytes& get() const { return FBytes; }
+
+private:
+    TBytes FBytes;
+};

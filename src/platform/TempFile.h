@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// The user's temporary folder.
+std::filesystem::path TempFolder();
+
+// Creates a new, empty file with a unique name in AFolder, exclusively
+// (O_EXCL) and readable by the owner only (0600). Raises when it cannot.
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& AFolder,
+                                       std::string_view APrefix);
+
+// Creates a new folder with a unique name in AFolder, mode 0700.
+std::filesystem::path CreateUniqueFolder(const std::filesystem::path& AFolder,
+                                         std::string_view APrefix);
+
+// A file that exists only for the duration of one operation: created on
+// construction, removed on destruction unless it was committed (renamed over
+// its final destination).
+class TTempFile {
+public:
+    TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix);
+    ~TTempFile();
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+
+    const std::filesystem::path& Path() const { return FPath; }
+
+    // Flushes the file to disk and renames it over ATarget in one step, so a
+    // reader sees either the old target or the complete new one.
+    void CommitTo(const std::filesystem::path& ATarget);
+
+private:
+    std::filesystem::path FPath;
+    bool FCommitted = false;
+};
+
+// Removes a folder tree when it goes out of scope.
+class TTempFolder {
+public:
+    TTempFolder(const std::filesystem::path& AParent, std::string_view APrefix);
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// The folder that receives a file written to APath ("." for a bare name).
+std::filesystem::path FolderOf(const std::filesystem::path& APath);
