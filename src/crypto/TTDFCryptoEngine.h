@@ -1,9 +1,12 @@
 #pragma once
 
+#include "crypto/OpenSSLHolders.h"
 #include "platform/Bytes.h"
 
 #include <cstdint>
 #include <string>
+
+class TOpenSSLCert;
 
 // Class-level cryptographic operations of the container format. Never
 // instantiated; holds no state. Each operation creates, uses and frees its own
@@ -22,6 +25,42 @@ public:
 
     // RFC 8785 canonical form of a JSON text, as UTF-8 bytes.
     static TBytes GetCanonicalJSON(const std::string& AJSON);
+
+    // --- Public-key operations. Keys passed in are borrowed; keys returned
+    // are owned by the returned holder.
+
+    // A new EC key pair on ACurveName ("P-256", ... or an OpenSSL group name)
+    // and its public key as Base64 DER SubjectPublicKeyInfo; null and empty
+    // text when generation fails.
+    static TPkeyPtr GenerateEphemeralKeyPair(const std::string& ACurveName,
+                                             std::string& APublicKeyBase64);
+    // Base64 DER SubjectPublicKeyInfo to a key; null when it is not one.
+    static TPkeyPtr ImportPublicKeyFromBase64(const std::string& ABase64);
+    // Raw ECDH shared secret (x-coordinate, field size). Raises when the
+    // agreement fails, so no key is ever derived from an empty secret.
+    static TBytes DeriveSharedSecret(EVP_PKEY* APrivKey, EVP_PKEY* APubKey);
+    // RFC 3394 AES-256 key wrap of AMasterDEK under SHA-256(ASharedSecret).
+    static TBytes EncryptAESKeyWrap(const TBytes& ASharedSecret, const TBytes& AMasterDEK);
+    // Inverse of EncryptAESKeyWrap; AWrappingKey is the shared secret.
+    static TBytes DecryptAESKeyWrap(const TBytes& AWrappingKey, const TBytes& AWrappedData);
+    // The DEK of a certificate access entry: RSA-OAEP for RSA keys, ECDH with
+    // the ephemeral key plus key unwrap for EC keys. Empty without a key.
+    static TBytes UnwrapKey(const std::string& AWrappedKeyBase64,
+                            const std::string& AEphPubKeyBase64, EVP_PKEY* APrivateKey);
+    // RSAES-OAEP with SHA-256 and MGF1-SHA-256, empty label.
+    static TBytes RSAEncrypt(EVP_PKEY* APKey, const TBytes& AData);
+    // Inverse of RSAEncrypt; the plaintext must be a 32-byte key.
+    static TBytes RSADecrypt(EVP_PKEY* APKey, const TBytes& AData);
+    // DER ECDSA signature to raw r||s of the key's part length and back; RSA
+    // signatures pass unchanged; bad input gives an empty array.
+    static TBytes DERToRaw(const TBytes& ADER, const TOpenSSLCert& ACert);
+    static TBytes RawToDER(const TBytes& ARaw, const TOpenSSLCert& ACert);
+    // Base64 raw signature over the canonical form of AJSON; empty text when
+    // AJSON is empty or ACert is null.
+    static std::string SignManifest(const std::string& AJSON, const TOpenSSLCert* ACert);
+    static bool VerifyManifest(const std::string& AManifestJSON, const std::string& ASigB64,
+                               const TOpenSSLCert* ACert);
+    static bool InternalVerify(const TBytes& AData, const TBytes& ASig, const TOpenSSLCert* ACert);
 };
 
 // SHA-256 of AData; raises "SHA-256 failed. ..." on an OpenSSL failure.
