@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<TArchive> FArchive;
     std::string FArchivePath;
 
+    std::optional<std::uint64_t> LocateEntry(std::string_view AName) const;
     std::uint64_t FindEntry(std::string_view AName) const;
 };
 
