@@ -1,0 +1,63 @@
+#include "container/TVarnelManifest.h"
+
+#include "container/ManifestJsonReader.h"
+#include "container/ManifestJsonWriter.h"
+#include "platform/Error.h"
+#include "json/JsonParser.h"
+#include "json/JsonWriter.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool SameTextIgnoringAsciiCase(std::string_view ALeft, std::string_view ARight) {
+    return std::ranges::equal(ALeft, ARight, [](char ALeftChar, char ARightChar) {
+        return std::tolower(static_cast<unsigned char>(ALeftChar)) ==
+               std::tolower(static_cast<unsigned char>(ARightChar));
+    });
+}
+
+} // namespace
+
+std::string TVarnelManifest::ToJson() const {
+    TJsonValue Root = ObjectToJsonValue(*this);
+    Root.Remove("oLABEL");
+    if (!metadata) {
+        Root.Remove("metadata");
+    }
+    TJsonValue Assertions = TJsonValue::Object();
+    Assertions.Add("oLABEL", ObjectToJsonValue(oLABEL));
+    Root.Add("assertions", std::move(Assertions));
+    PruneEmptyMembers(Root);
+    std::optional<std::string> Text = WriteCompactAsciiJson(Root);
+    if (!Text) {
+        throw EVarnelError("Failed to serialize manifest object.");
+    }
+    return std::move(*Text);
+}
+
+TVarnelManifest TVarnelManifest::FromJson(const std::string& AJson) {
+    std::optional<TJsonValue> Root = ParseJson(AJson);
+    if (!Root) {
+        throw EVarnelError("Manifest JSON root is not an object.");
+    }
+    const TJsonValue* Assertions = TryGetJsonObject(*Root, "assertions");
+    const TJsonValue* Label = Assertions ? TryGetJsonObject(*Assertions, "oLABEL") : nullptr;
+    if (Label == nullptr) {
+        throw EVarnelError("Varnel manifest is missing assertions.oLABEL.");
+    }
+    // The label is read in its field position; one found at the root itself
+    // is not the label and must not override it.
+    TJsonValue LabelValue = *Label;
+    Root->Remove("assertions");
+    Root->Remove("oLABEL");
+    Root->Add("oLABEL", std::move(LabelValue));
+
+    TVarnelManifest Result;
+    JsonValueToObject(*Root, "", Result);
+    if (!SameTextIgnoringAsciiCase(Result.tdf_spec_version, VarnelProfile)) {
+        throw EVarnelError("Unsupported manifest profile. Expected Varnel-1.0.");
+    }
+    return Result;
+}

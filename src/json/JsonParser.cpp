@@ -1,0 +1,279 @@
+#include "json/JsonParser.h"
+
+#include "json/Utf16Text.h"
+
+#include <unordered_set>
+
+namespace {
+
+// Recursive descent over the bytes of the text. Every routine answers false
+// at the first fault; the caller then drops the partial tree.
+class TJsonParser {
+public:
+    explicit TJsonParser(std::string_view AText) : FText(AText) {}
+
+    std::optional<TJsonValue> ParseDocument() {
+        TJsonValue Result;
+        SkipWhitespace();
+        if (!ParseValue(Result, 0)) {
+            return std::nullopt;
+        }
+        SkipWhitespace();
+        if (!AtEnd()) {
+            return std::nullopt;
+        }
+        return Result;
+    }
+
+private:
+    std::string_view FText;
+    std::size_t FPos = 0;
+
+    bool AtEnd() const { return FPos >= FText.size(); }
+    char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
+
+    bool Consume(char AExpected) {
+        if (AtEnd() || FText[FPos] != AExpected) {
+            return false;
+        }
+        ++FPos;
+        return true;
+    }
+
+    void SkipWhitespace() {
+        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) {
+            ++FPos;
+        }
+    }
+
+    bool ParseValue(TJsonValue& AOut, int ADepth) {
+        switch (Peek()) {
+        case '{':
+            return ParseObject(AOut, ADepth + 1);
+        case '[':
+            return ParseArray(AOut, ADepth + 1);
+        case '"': {
+            std::string Text;
+            if (!ParseString(Text)) {
+                return false;
+            }
+            AOut = TJsonValue::String(std::move(Text));
+            return true;
+        }
+        case 't':
+            return ParseLiteral("true", TJsonValue::Boolean(true), AOut);
+        case 'f':
+            return ParseLiteral("false", TJsonValue::Boolean(false), AOut);
+        case 'n':
+            return ParseLiteral("null", TJsonValue::Null(), AOut);
+        default:
+            return ParseNumber(AOut);
+        }
+    }
+
+    bool ParseLiteral(std::string_view AWord, TJsonValue AValue, TJsonValue& AOut) {
+        if (FText.substr(FPos, AWord.size()) != AWord) {
+            return false;
+        }
+        FPos += AWord.size();
+        AOut = std::move(AValue);
+        return true;
+    }
+
+    bool ParseObject(TJsonValue& AOut, int ADepth) {
+        if (ADepth > MaxJsonDepth) {
+            return false;
+        }
+        ++FPos; // '{'
+        AOut = TJsonValue::Object();
+        std::unordered_set<std::string> Names;
+        SkipWhitespace();
+        if (Consume('}')) {
+            return true;
+        }
+        do {
+            SkipWhitespace();
+            std::string Name;
+            if (Peek() != '"' || !ParseString(Name) || !Names.insert(Name).second) {
+                return false; // repeated names would make lookups ambiguous
+            }
+            SkipWhitespace();
+            if (!Consume(':')) {
+                return false;
+            }
+            SkipWhitespace();
+            TJsonValue Value;
+            if (!ParseValue(Value, ADepth)) {
+                return false;
+            }
+            AOut.Add(std::move(Name), std::move(Value));
+            SkipWhitespace();
+        } while (Consume(','));
+        return Consume('}');
+    }
+
+    bool ParseArray(TJsonValue& AOut, int ADepth) {
+        if (ADepth > MaxJsonDepth) {
+            return false;
+        }
+        ++FPos; // '['
+        AOut = TJsonValue::Array();
+        SkipWhitespace();
+        if (Consume(']')) {
+            return true;
+        }
+        do {
+            SkipWhitespace();
+            TJsonValue Item;
+            if (!ParseValue(Item, ADepth)) {
+                return false;
+            }
+            AOut.Append(std::move(Item));
+            SkipWhitespace();
+        } while (Consume(','));
+        return Consume(']');
+    }
+
+    bool ConsumeDigits() {
+        const std::size_t Start = FPos;
+        while (!AtEnd() && Peek() >= '0' && Peek() <= '9') {
+            ++FPos;
+        }
+        return FPos > Start;
+    }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, kept as written.
+    bool ParseNumber(TJsonValue& AOut) {
+        const std::size_t Start = FPos;
+        Consume('-');
+        if (Consume('0')) {
+            // no further digits may follow a leading zero; the caller sees them as junk
+        } else if (!ConsumeDigits()) {
+            return false;
+        }
+        if (Consume('.') && !ConsumeDigits()) {
+            return false;
+        }
+        if (Consume('e') || Consume('E')) {
+            if (!Consume('+')) {
+                Consume('-');
+            }
+            if (!ConsumeDigits()) {
+                return false;
+            }
+        }
+        AOut = TJsonValue::Number(std::string(FText.substr(Start, FPos - Start)));
+        return true;
+    }
+
+    bool ParseHex4(char16_t& AUnit) {
+        if (FText.size() - FPos < 4) {
+            return false;
+        }
+        AUnit = 0;
+        for (int Index = 0; Index < 4; ++Index) {
+            const char Digit = FText[FPos++];
+            int Value = 0;
+            if (Digit >= '0' && Digit <= '9') {
+                Value = Digit - '0';
+            } else if (Digit >= 'a' && Digit <= 'f') {
+                Value = Digit - 'a' + 10;
+            } else if (Digit >= 'A' && Digit <= 'F') {
+                Value = Digit - 'A' + 10;
+            } else {
+                return false;
+            }
+            AUnit = static_cast<char16_t>(AUnit * 16 + Value);
+        }
+        return true;
+    }
+
+    // After "\u": one code unit, or a surrogate pair written as two escapes.
+    bool ParseUnicodeEscape(std::string& AOut) {
+        char16_t High = 0;
+        if (!ParseHex4(High)) {
+            return false;
+        }
+        if (High >= 0xDC00 && High <= 0xDFFF) {
+            return false; // a low surrogate without its high half
+        }
+        if (High < 0xD800 || High > 0xDBFF) {
+            AppendUtf8(AOut, High);
+            return true;
+        }
+        char16_t Low = 0;
+        if (!Consume('\\') || !Consume('u') || !ParseHex4(Low) || Low < 0xDC00 || Low > 0xDFFF) {
+            return false; // a high surrogate without its low half
+        }
+        AppendUtf8(AOut, 0x10000 + ((char32_t(High) - 0xD800) << 10) + (Low - 0xDC00));
+        return true;
+    }
+
+    bool ParseEscape(std::string& AOut) {
+        if (AtEnd()) {
+            return false;
+        }
+        const char Kind = FText[FPos++];
+        switch (Kind) {
+        case '"':
+        case '\\':
+        case '/':
+            AOut += Kind;
+            return true;
+        case 'b':
+            AOut += '\b';
+            return true;
+        case 'f':
+            AOut += '\f';
+            return true;
+        case 'n':
+            AOut += '\n';
+            return true;
+        case 'r':
+            AOut += '\r';
+            return true;
+        case 't':
+            AOut += '\t';
+            return true;
+        case 'u':
+            return ParseUnicodeEscape(AOut);
+        default:
+            return false;
+        }
+    }
+
+    bool ParseString(std::string& AOut) {
+        ++FPos; // opening quotation mark
+        while (!AtEnd()) {
+            const auto Byte = static_cast<unsigned char>(FText[FPos]);
+            if (Byte == '"') {
+                ++FPos;
+                return true;
+            }
+            if (Byte < 0x20) {
+                return false; // control characters must be escaped
+            }
+            if (Byte == '\\') {
+                ++FPos;
+                if (!ParseEscape(AOut)) {
+                    return false;
+                }
+                continue;
+            }
+            char32_t CodePoint = 0;
+            const std::size_t Length = DecodeUtf8Sequence(FText, FPos, CodePoint);
+            if (Length == 0) {
+                return false;
+            }
+            AOut.append(FText.substr(FPos, Length));
+            FPos += Length;
+        }
+        return false; // unterminated
+    }
+};
+
+} // namespace
+
+std::optional<TJsonValue> ParseJson(std::string_view AText) {
+    return TJsonParser(AText).ParseDocument();
+}

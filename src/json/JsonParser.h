@@ -1,0 +1,17 @@
+#pragma once
+
+#include "json/JsonValue.h"
+
+#include <optional>
+#include <string_view>
+
+// Deepest nesting of arrays and objects the parser accepts. Real documents
+// stay far below it; it keeps hostile input from exhausting the stack.
+inline constexpr int MaxJsonDepth = 128;
+
+// Parses one JSON text (RFC 8259, UTF-8): optional whitespace, one value,
+// optional whitespace, nothing else. Answers nothing when the text is not
+// such JSON, when it is not well-formed UTF-8, when a string escapes a lone
+// surrogate, when an object repeats a member name or when nesting is deeper
+// than MaxJsonDepth. Never throws for bad input.
+std::optional<TJsonValue> ParseJson(std::string_view AText);
