@@ -31,7 +31,8 @@ OSSL_PARAM MakeUTF8StringParam(const char* AKey, const char* AValue, std::size_t
     P.key = AKey;
     P.data_type = OSSL_PARAM_UTF8_STRING;
     P.data = const_cast<char*>(AValue);
-    P.data_size = ASize != 0 ? ASize : std::strlen(AValue);
+    // A null text has nothing to measure.
+    P.data_size = ASize != 0 || AValue == nullptr ? ASize : std::strlen(AValue);
     return P;
 }
 
