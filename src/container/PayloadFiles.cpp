@@ -1,0 +1,110 @@
+#include "container/PayloadFiles.h"
+
+#include "platform/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const char* AVerb, const std::filesystem::path& APath) {
+    throw EVarnelError(std::string(AVerb) + " \"" + APath.string() + "\": " + std::strerror(errno));
+}
+
+} // namespace
+
+TInputFile::TInputFile(const std::filesystem::path& APath) : FPath(APath) {
+    FHandle = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FHandle < 0)
+        RaiseFileError("Cannot open", FPath);
+}
+
+TInputFile::~TInputFile() {
+    ::close(FHandle);
+}
+
+void TInputFile::RaiseReadError() const {
+    RaiseFileError("Cannot read", FPath);
+}
+
+std::uint64_t TInputFile::Size() const {
+    struct stat Info {};
+    if (::fstat(FHandle, &Info) != 0)
+        RaiseReadError();
+    if (!S_ISREG(Info.st_mode)) {
+        errno = S_ISDIR(Info.st_mode) ? EISDIR : EINVAL;
+        RaiseReadError();
+    }
+    return static_cast<std::uint64_t>(Info.st_size);
+}
+
+std::size_t TInputFile::Read(std::span<std::uint8_t> ABuffer) {
+    std::size_t Done = 0;
+    while (Done < ABuffer.size()) {
+        ssize_t Count = ::read(FHandle, ABuffer.data() + Done, ABuffer.size() - Done);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            RaiseReadError();
+        if (Count == 0)
+            break;
+        Done += static_cast<std::size_t>(Count);
+    }
+    return Done;
+}
+
+std::size_t TInputFile::ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> ABuffer) const {
+    std::size_t Done = 0;
+    while (Done < ABuffer.size()) {
+        ssize_t Count = ::pread(FHandle, ABuffer.data() + Done, ABuffer.size() - Done,
+                                static_cast<off_t>(AOffset + Done));
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            RaiseReadError();
+        if (Count == 0)
+            break;
+        Done += static_cast<std::size_t>(Count);
+    }
+    return Done;
+}
+
+TOutputFile::TOutputFile(const std::filesystem::path& APath,
+                         const std::filesystem::path& AShownPath)
+    : FShownPath(AShownPath) {
+    FHandle = ::open(APath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (FHandle < 0)
+        RaiseWriteError();
+}
+
+TOutputFile::~TOutputFile() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+void TOutputFile::RaiseWriteError() const {
+    RaiseFileError("Cannot write", FShownPath);
+}
+
+void TOutputFile::Write(std::span<const std::uint8_t> AData) {
+    std::size_t Done = 0;
+    while (Done < AData.size()) {
+        ssize_t Count = ::write(FHandle, AData.data() + Done, AData.size() - Done);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            RaiseWriteError();
+        Done += static_cast<std::size_t>(Count);
+    }
+}
+
+void TOutputFile::Close() {
+    int Handle = FHandle;
+    FHandle = -1;
+    if (::close(Handle) != 0)
+        RaiseWriteError();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+// Unbuffered binary files for the payload pipeline. Failures raise the file
+// system's error text naming the file the user asked for.
+
+class TInputFile {
+public:
+    explicit TInputFile(const std::filesystem::path& APath);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    std::uint64_t Size() const;
+
+    // Reads from the current position until ABuffer is full or the file ends;
+    // returns the count read.
+    std::size_t Read(std::span<std::uint8_t> ABuffer);
+
+    // Reads at AOffset without moving the current position; same contract.
+    std::size_t ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> ABuffer) const;
+
+private:
+    [[noreturn]] void RaiseReadError() const;
+
+    std::filesystem::path FPath;
+    int FHandle = -1;
+};
+
+class TOutputFile {
+public:
+    // Opens an existing file at APath for writing, emptying it; errors name
+    // AShownPath (the destination the file will become).
+    TOutputFile(const std::filesystem::path& APath, const std::filesystem::path& AShownPath);
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    void Write(std::span<const std::uint8_t> AData);
+
+    // Closes the file, reporting a failure that only shows at close.
+    void Close();
+
+private:
+    [[noreturn]] void RaiseWriteError() const;
+
+    std::filesystem::path FShownPath;
+    int FHandle = -1;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/Bytes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One encrypted segment of a payload.
+struct TSegmentInfo {
+    std::string Hash;             // Base64 of the 16-byte GCM tag (24 characters)
+    std::int32_t SegmentSize = 0; // plaintext bytes = ciphertext bytes, tag excluded
+    TBytes Tag;                   // the tag itself; set by encryption only
+};
+
+using TSegmentList = std::vector<TSegmentInfo>;
+
+// Turns a file into the container's payload and back. The file is compressed
+// into one zlib stream, the stream is cut into segments of a fixed size and
+// each segment is encrypted with AES-256-GCM under the DEK, with an IV derived
+// from the base IV and its index and the same AAD for all. The payload is each
+// segment's ciphertext followed by its 16-byte tag, nothing else.
+//
+// Both directions stream: memory stays a few MiB whatever the file size.
+class TPayloadProcessor {
+public:
+    TPayloadProcessor() = delete;
+
+    // First 12 bytes of SHA-256(AMasterIV || ASegmentIndex as int32 little-endian).
+    static TBytes DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t ASegmentIndex);
+
+    // SHA-256 of ALength bytes at AData; of no bytes when AData is null or
+    // ALength is 0 or less.
+    static TBytes CalculateSHA256(const void* AData, std::int64_t ALength);
+
+    // Writes the payload of AInputFile to AOutputFile (created or replaced,
+    // only once complete), appends one entry per segment to ASegmentsList and
+    // sets ACiphertextHash to the Base64 SHA-256 of the whole payload.
+    // ASegmentSizeDefault must be at least 1 and leave room for the tag in a
+    // signed 32-bit "encryptedSegmentSize".
+    static bool EncryptFile(const std::filesystem::path& AInputFile,
+                            const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
+                            const TBytes& AMasterIV, const TBytes& AAAD,
+                            std::int32_t ASegmentSizeDefault, TSegmentList& ASegmentsList,
+                            std::string& ACiphertextHash);
+
+    // Authenticates and decrypts every listed segment and inflates the stream
+    // into AOutputFile. Returns false, writing nothing, when the payload is
+    // shorter than the list requires; bytes after the last listed segment are
+    // ignored. The output file appears (replacing an existing one) only after
+    // every segment authenticated and the whole stream inflated; any failure
+    // leaves the destination as it was. When AExpectedSize is given, a restored
+    // length that differs from it is a failure too, found without inflating
+    // more than one byte past it.
+    static bool DecryptFile(const std::filesystem::path& AInputFile,
+                            const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
+                            const TBytes& AMasterIV, const TBytes& AAAD,
+                            const TSegmentList& ASegmentsList,
+                            std::optional<std::int64_t> AExpectedSize = std::nullopt);
+};
