@@ -1,22 +1,15 @@
 #include "container/LabelText.h"
 
+#include "container/TextCompare.h"
 #include "platform/Error.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace {
 
 bool IsBlank(char C) {
     return static_cast<unsigned char>(C) <= 0x20;
-}
-
-bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return std::toupper(static_cast<unsigned char>(X)) ==
-                      std::toupper(static_cast<unsigned char>(Y));
-           });
 }
 
 struct TClassificationWord {
@@ -67,7 +60,7 @@ std::vector<std::string> SplitLabelList(std::string_view AText) {
 std::string MapClassification(std::string_view AText) {
     std::string Trimmed = TrimText(AText);
     for (const auto& Entry : ClassificationWords)
-        if (EqualsIgnoringCase(Trimmed, Entry.Word))
+        if (SameTextIgnoringCase(Trimmed, Entry.Word))
             return std::string(Entry.Code);
     throw EVarnelError("Unsupported oLABEL classification \"" + std::string(AText) + "\".");
 }

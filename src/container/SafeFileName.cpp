@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+bool HasForbiddenPathCharacter(std::string_view AText) {
+    return std::any_of(AText.begin(), AText.end(), [](char C) {
+        return static_cast<unsigned char>(C) < 0x20 || C == '"' || C == '<' || C == '>' || C == '|';
+    });
+}
+
 void CheckSafeFileName(std::string_view AName) {
     const EVarnelError Unsafe("Manifest payload.source.fileName is not a safe filename.");
     if (AName.empty())

@@ -8,5 +8,8 @@
 // could reach outside the destination folder.
 void CheckSafeFileName(std::string_view AName);
 
+// True when the text holds a control character or one of "<>|.
+bool HasForbiddenPathCharacter(std::string_view AText);
+
 // The last component of a path: the text after its last solidus.
 std::string LastPathComponent(std::string_view APath);

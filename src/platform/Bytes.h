@@ -27,6 +27,9 @@ public:
     explicit TSecretBytes(TBytes ABytes) : FBytes(std::move(ABytes)) {}
     TSecretBytes(const TSecretBytes&) = delete;
     TSecretBytes& operator=(const TSecretBytes&) = delete;
+    TSecretBytes(TSecretBytes&& AOther) noexcept : FBytes(std::move(AOther.FBytes)) {
+        AOther.FBytes.clear();
+    }
     ~TSecretBytes() { SecureWipe(FBytes); }
     TBytes& get() { return FBytes; }
     const TBytes& get() const { return FBytes; }

@@ -1,0 +1,47 @@
+#include "cli/CliIdentities.h"
+
+#include "cli/PasswordInput.h"
+#include "container/Identities.h"
+#include "container/SafeFileName.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
+                             const std::optional<std::string>& APasswordFile,
+                             const std::string& ARole) {
+    std::string Password = APasswordFile ? ReadPasswordFile(*APasswordFile) : "";
+    TPasswordPrompt Prompt;
+    if (CanPromptForPassword())
+        Prompt = [](const std::string& AFileName, std::string& APassword) {
+            APassword = PromptForPassword(
+                "Password for private key " + LastPathComponent(AFileName) + ": ", false);
+            return true;
+        };
+    std::string Used;
+    return LoadIdentityWithPrompt(AFile, Password, ARole, Used, Prompt);
+}
+
+} // namespace
+
+std::string TrustFolderOf(const TCommandLine& ACommand) {
+    if (auto Dir = ACommand.Value("--trust-dir"))
+        return *Dir;
+    return (ProgramFolder() / "Certificates").string();
+}
+
+TOpenSSLCertPtr LoadCliSender(const std::string& AFile,
+                              const std::optional<std::string>& APasswordFile,
+                              const std::string& ATrustFolder) {
+    TOpenSSLCertPtr Sender = LoadIdentity(AFile, APasswordFile, "Sender identity");
+    CheckSenderIdentity(*Sender, ATrustFolder);
+    return Sender;
+}
+
+TOpenSSLCertPtr LoadCliDecryptionIdentity(const std::string& AFile,
+                                          const std::optional<std::string>& APasswordFile,
+                                          const std::string& ATrustFolder) {
+    TOpenSSLCertPtr Identity = LoadIdentity(AFile, APasswordFile, "Decryption identity");
+    CheckDecryptionIdentity(*Identity, ATrustFolder);
+    return Identity;
+}

@@ -1,0 +1,56 @@
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "platform/Error.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Dispatch(const TCommandLine& ACommand) {
+    if (ACommand.Command == "help") {
+        std::cout << UsageText(ACommand.Operand);
+        return 0;
+    }
+    if (ACommand.Command == "version") {
+        std::cout << "varnel 1.0.0 (container profile Varnel-1.0)\n";
+        return 0;
+    }
+    if (ACommand.Help) {
+        std::cout << UsageText(ACommand.Command);
+        return 0;
+    }
+    if (ACommand.Command == "encrypt")
+        return RunEncrypt(ACommand);
+    if (ACommand.Command == "decrypt")
+        return RunDecrypt(ACommand);
+    if (ACommand.Command == "inspect")
+        return RunInspect(ACommand, std::cout);
+    return RunSelfTest(std::cout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TCommandLine Command;
+    try {
+        Command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const TUsageError& E) {
+        std::cerr << "varnel: " << E.what() << "\n\n" << UsageText(E.Command);
+        return 2;
+    }
+    try {
+        return Dispatch(Command);
+    } catch (const TUsageError& E) {
+        std::cerr << "varnel: " << E.what() << "\n\n" << UsageText(E.Command);
+        return 2;
+    } catch (const std::exception& E) {
+        // EVarnelError carries the system's message; anything else (for
+        // example an allocation failure) is reported the same way.
+        std::cout.flush();
+        std::cerr << FailurePrefix(Command.Command) << E.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,62 @@
+#include "container/Identities.h"
+
+#include "container/TextCompare.h"
+#include "crypto/TOpenSSLCert.h"
+#include "platform/Error.h"
+
+TOpenSSLCertPtr LoadIdentityWithPrompt(const std::string& AFileName, const std::string& APassword,
+                                       const std::string& ARole, std::string& AUsedPassword,
+                                       const TPasswordPrompt& APrompt) {
+    AUsedPassword = APassword;
+    std::string LastError;
+    try {
+        return TCertLoader::LoadFromFile(AFileName, AUsedPassword);
+    } catch (const EVarnelError& E) {
+        LastError = E.what();
+    }
+    if (!APrompt)
+        throw EVarnelError(ARole + " load failed: " + LastError);
+    std::string Typed = APassword;
+    if (!APrompt(AFileName, Typed))
+        throw EVarnelError(ARole + " load cancelled. Last error: " + LastError);
+    try {
+        TOpenSSLCertPtr Identity = TCertLoader::LoadFromFile(AFileName, Typed);
+        AUsedPassword = Typed;
+        return Identity;
+    } catch (const EVarnelError& E) {
+        throw EVarnelError(ARole + " load failed after password prompt: " + E.what());
+    }
+}
+
+TOpenSSLCertPtr LoadRecipientCertificate(const std::string& AFileName,
+                                         const std::string& ATrustFolder) {
+    TOpenSSLCertPtr Cert = TCertLoader::LoadFromFile(AFileName, "");
+    if (!Cert || !Cert->HasCertificate())
+        throw EVarnelError("No certificate could be loaded.");
+    Cert->ValidateLocalTrust(ATrustFolder, "recipient certificate", false);
+    return Cert;
+}
+
+void CheckSenderIdentity(const TOpenSSLCert& AIdentity, const std::string& ATrustFolder) {
+    if (!AIdentity.HasPrivateKey())
+        throw EVarnelError("The selected sender identity does not contain a private key.");
+    AIdentity.ValidateLocalTrust(ATrustFolder, "sender identity", true);
+}
+
+void CheckDecryptionIdentity(const TOpenSSLCert& AIdentity, const std::string& ATrustFolder) {
+    if (!AIdentity.HasPrivateKey())
+        throw EVarnelError("The selected identity does not contain a private key.");
+    AIdentity.ValidateLocalTrust(ATrustFolder, "decryption identity", true);
+}
+
+std::vector<const TOpenSSLCert*>
+GatherRecipients(const TOpenSSLCert* ASender, const std::vector<const TOpenSSLCert*>& ARecipients) {
+    std::vector<const TOpenSSLCert*> Result;
+    if (ASender)
+        Result.push_back(ASender);
+    for (const TOpenSSLCert* Cert : ARecipients)
+        if (!ASender ||
+            !SameTextIgnoringCase(Cert->GetCertificateID(), ASender->GetCertificateID()))
+            Result.push_back(Cert);
+    return Result;
+}

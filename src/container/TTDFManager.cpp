@@ -1,0 +1,281 @@
+#include "container/TTDFManager.h"
+
+#include "container/KeyAccess.h"
+#include "container/LabelText.h"
+#include "container/ManifestProtection.h"
+#include "container/SafeFileName.h"
+#include "container/SegmentAAD.h"
+#include "container/TPayloadProcessor.h"
+#include "container/TVarnelContainer.h"
+#include "container/TVarnelManifest.h"
+#include "container/TextCompare.h"
+#include "container/Timestamp.h"
+#include "crypto/Base64.h"
+#include "crypto/OpenSSLApi.h"
+#include "crypto/OpenSSLHolders.h"
+#include "crypto/TOpenSSLCert.h"
+#include "crypto/TTDFCryptoEngine.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/Random.h"
+#include "platform/TempFile.h"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uintmax_t FileSizeOf(const std::string& APath) {
+    std::error_code Ec;
+    std::uintmax_t Size = fs::file_size(APath, Ec);
+    if (Ec)
+        throw EVarnelError("Cannot read \"" + APath + "\": " + Ec.message());
+    return Size;
+}
+
+TBytes ReadWholeFile(const std::string& APath) {
+    std::ifstream In(APath, std::ios::binary);
+    if (!In)
+        throw EVarnelError("Cannot read \"" + APath + "\": " + std::strerror(errno));
+    return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const fs::path& APath, const TBytes& AData) {
+    std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
+    Out.write(reinterpret_cast<const char*>(AData.data()),
+              static_cast<std::streamsize>(AData.size()));
+    Out.flush();
+    if (!Out)
+        throw EVarnelError("Cannot write \"" + APath.string() + "\": " + std::strerror(errno));
+}
+
+void FillPayloadDescription(TVarnelManifest& AManifest, const std::string& AInputFile,
+                            const std::string& AMimeType, const std::string& APayloadHash) {
+    TVarnelPayload& Payload = AManifest.payload;
+    Payload.source.fileName = LastPathComponent(AInputFile);
+    CheckSafeFileName(Payload.source.fileName);
+    Payload.source.mimeType = AMimeType;
+    Payload.source.fileSize = static_cast<std::int64_t>(FileSizeOf(AInputFile));
+    Payload.compressionAlg = "zlib";
+    Payload.hash.alg = "SHA-256";
+    Payload.hash.value = APayloadHash;
+}
+
+void FillEncryptionMethod(TVarnelManifest& AManifest, const TBytes& ADEK, const TBytes& ABaseIV,
+                          const std::vector<TSegmentInfo>& ASegments) {
+    TEncryptionMethod& Method = AManifest.encryptionInformation.method;
+    Method.algorithm = "AES-256-GCM";
+    Method.iv = BytesToBase64(ABaseIV);
+    Method.ivDerivation = "sha256-base-iv-plus-segment-counter";
+    Method.keyDerivation = "HKDF-SHA256";
+    Method.contentEncryptionKeyId = BytesToBase64(TTDFCryptoEngine::HMAC_SHA256(ABaseIV, ADEK));
+
+    TSegmentIntegrity& Integrity = AManifest.encryptionInformation.segmentIntegrity;
+    Integrity.aad.profile = "Varnel-segment-aad-v1";
+    Integrity.aad.fields = {"aadProfile", "objectId", "payloadUrl"};
+    for (const TSegmentInfo& Segment : ASegments)
+        Integrity.segments.push_back({Segment.Hash, Segment.SegmentSize + 16});
+}
+
+void FillLabel(TVarnelManifest& AManifest, const std::string& AOriginator,
+               const std::string& AClassificationLevel, const std::string& AReleasability,
+               const std::string& ADataCategories) {
+    ToLABELAssertion& Label = AManifest.oLABEL;
+    Label.org = TrimText(AOriginator);
+    if (Label.org.empty())
+        throw EVarnelError("oLABEL originator is required.");
+    Label.class_ = MapClassification(AClassificationLevel);
+    Label.rel = SplitLabelList(AReleasability);
+    Label.cat = SplitLabelList(ADataCategories);
+}
+
+void ProtectRoot(TVarnelManifest& AManifest, const TOpenSSLCert* ASender, const TBytes& ADEK,
+                 const TBytes& ABaseIV) {
+    TRootSignature& Root = AManifest.rootSignature;
+    Root.alg = "HS256";
+    if (ASender) {
+        Root.alg = SigAlgorithmToString(ASender->GetSigAlg());
+        Root.kid = ASender->GetCertificateID();
+        Root.x5c = ASender->GetCertificateBase64();
+    }
+    TBytes SigningInput = BuildSigningInput(AManifest.ToJson());
+    Root.sig = ASender ? SignManifestInput(SigningInput, *ASender)
+                       : ComputeRootHMAC(SigningInput, ADEK, ABaseIV);
+}
+
+// The part of decryption that runs on the manifest alone, in the order the
+// checks are reported.
+void CheckManifestAlgorithms(const TVarnelManifest& AManifest) {
+    if (!SameTextIgnoringCase(AManifest.c14nAlg, "JCS-RFC8785"))
+        throw EVarnelError("Unsupported manifest canonicalization algorithm.");
+    if (!SameTextIgnoringCase(AManifest.payload.compressionAlg, "zlib"))
+        throw EVarnelError("Unsupported payload compression algorithm.");
+    CheckSafeFileName(AManifest.payload.source.fileName);
+}
+
+void CheckMetadata(const TVarnelManifest& AManifest, const TZipReader& AArchive) {
+    bool HasEntry = ZipHasEntry(AArchive, MetadataEntryName);
+    if (HasEntry != AManifest.metadata.has_value())
+        throw EVarnelError("Manifest metadata object and 0.metadata entry presence do not match.");
+    if (!HasEntry)
+        return;
+    TBytes Metadata = AArchive.ReadEntry(MetadataEntryName);
+    const TVarnelMetadata& Declared = *AManifest.metadata;
+    if (!SameTextIgnoringCase(Declared.compressionAlg, "none"))
+        throw EVarnelError("Unsupported metadata compression algorithm.");
+    if (!SameTextIgnoringCase(Declared.hash.alg, "SHA-256"))
+        throw EVarnelError("Unsupported metadata hash algorithm.");
+    if (!SameTextIgnoringCase(Declared.hash.value, HashBytesBase64(Metadata)))
+        throw EVarnelError("Metadata hash validation failed.");
+}
+
+void CheckPayloadHash(const TVarnelManifest& AManifest, const std::string& APayloadHash) {
+    if (!SameTextIgnoringCase(AManifest.payload.hash.alg, "SHA-256"))
+        throw EVarnelError("Unsupported payload hash algorithm.");
+    if (!SameTextIgnoringCase(AManifest.payload.hash.value, APayloadHash))
+        throw EVarnelError("Payload hash validation failed.");
+}
+
+TBytes RecoverDEK(const TRecipientKeyAccess& AEntry, const TOpenSSLCert* ARecipientKey,
+                  const std::string& APassword) {
+    if (SameTextIgnoringCase(AEntry.accessMode, "pass"))
+        return OpenPasswordEntry(AEntry, APassword);
+    return OpenCertificateEntry(AEntry, *ARecipientKey);
+}
+
+std::vector<TSegmentInfo> SegmentListOf(const TVarnelManifest& AManifest) {
+    std::vector<TSegmentInfo> Segments;
+    const auto& Items = AManifest.encryptionInformation.segmentIntegrity.segments;
+    Segments.reserve(Items.size());
+    for (std::size_t I = 0; I < Items.size(); ++I) {
+        if (Items[I].encryptedSegmentSize <= 16)
+            throw EVarnelError("Invalid encrypted segment size for segment " + std::to_string(I) +
+                               ".");
+        Segments.push_back({Items[I].tag, Items[I].encryptedSegmentSize - 16, {}});
+    }
+    return Segments;
+}
+
+// Copies an entry into AFile and returns the Base64 SHA-256 of its bytes.
+std::string ExtractAndHashEntry(const TZipReader& AArchive, std::string_view AName,
+                                const fs::path& AFile, const TProgressFunction& AProgress) {
+    std::ofstream Out(AFile, std::ios::binary | std::ios::trunc);
+    TMdCtxPtr Digest(EVP_MD_CTX_new());
+    if (!Digest || EVP_DigestInit_ex(Digest.get(), EVP_sha256(), nullptr) != 1)
+        RaiseOpenSSLError("SHA-256 failed");
+    const std::uint64_t Total = AArchive.EntrySize(AName);
+    std::uint64_t Done = 0;
+    AArchive.ReadEntryTo(AName, [&](const std::uint8_t* AData, std::size_t ASize) {
+        if (EVP_DigestUpdate(Digest.get(), AData, ASize) != 1)
+            RaiseOpenSSLError("SHA-256 failed");
+        Out.write(reinterpret_cast<const char*>(AData), static_cast<std::streamsize>(ASize));
+        if (!Out)
+            throw EVarnelError("Cannot write \"" + AFile.string() + "\": " + std::strerror(errno));
+        Done += ASize;
+        if (AProgress)
+            AProgress(TProgressPhase::Reading, Done, Total);
+    });
+    Out.flush();
+    if (!Out)
+        throw EVarnelError("Cannot write \"" + AFile.string() + "\": " + std::strerror(errno));
+    TBytes Hash(EVP_MAX_MD_SIZE);
+    unsigned int Length = 0;
+    if (EVP_DigestFinal_ex(Digest.get(), Hash.data(), &Length) != 1)
+        RaiseOpenSSLError("SHA-256 failed");
+    Hash.resize(Length);
+    return BytesToBase64(Hash);
+}
+
+} // namespace
+
+void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                              const std::vector<const TOpenSSLCert*>* ARecipientCerts,
+                              const TOpenSSLCert* ASenderSignKey, std::int32_t ASegmentSize,
+                              const std::string& AClassificationLevel,
+                              const std::string& AReleasability, bool AIsEncrypted,
+                              const std::string& APassword, const std::string& AMimeType,
+                              const std::string& AOriginator, const std::string& ADataCategories,
+                              const std::string& AMetadataFile,
+                              std::chrono::system_clock::time_point /*AReviewDate*/,
+                              const TProgressFunction& AProgress) {
+    if (!AIsEncrypted)
+        throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
+    TVarnelManifest Manifest;
+    Manifest.objectId = NewGuidText();
+    TBytes AAD = BuildSegmentAAD(Manifest.objectId);
+    TTempFile PayloadFile(TempFolder(), "tmp");
+    std::optional<TTempFile> MetadataCopy;
+    TSecretBytes DEK(RandomBytes(32));
+    TBytes BaseIV = RandomBytes(12);
+
+    std::vector<TSegmentInfo> Segments;
+    std::string PayloadHash;
+    if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.Path(), DEK.get(), BaseIV, AAD,
+                                        ASegmentSize, Segments, PayloadHash))
+        throw EVarnelError("Symmetric pipeline computation fault.");
+
+    Manifest.createdAt = FormatUtcTimestamp(NowUtc());
+    FillPayloadDescription(Manifest, AInputFile, AMimeType, PayloadHash);
+    if (!AMetadataFile.empty()) {
+        if (!fs::is_regular_file(AMetadataFile))
+            throw EVarnelError("Selected metadata file does not exist.");
+        TBytes Metadata = ReadWholeFile(AMetadataFile);
+        MetadataCopy.emplace(TempFolder(), "tmp");
+        WriteWholeFile(MetadataCopy->Path(), Metadata);
+        Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", HashBytesBase64(Metadata)}};
+    }
+    FillEncryptionMethod(Manifest, DEK.get(), BaseIV, Segments);
+    FillLabel(Manifest, AOriginator, AClassificationLevel, AReleasability, ADataCategories);
+
+    auto& KeyAccess = Manifest.encryptionInformation.keyAccess;
+    if (ARecipientCerts)
+        for (const TOpenSSLCert* Cert : *ARecipientCerts)
+            KeyAccess.push_back(MakeCertificateEntry(*Cert, DEK.get()));
+    if (!APassword.empty())
+        KeyAccess.push_back(MakePasswordEntry(DEK.get(), APassword));
+    if (KeyAccess.empty())
+        throw EVarnelError(
+            "At least one certificate recipient or password access entry is required.");
+
+    ProtectRoot(Manifest, ASenderSignKey, DEK.get(), BaseIV);
+    TVarnelContainer::CreatePackage(PayloadFile.Path(), Manifest.ToJson(), AOutputFile,
+                                    MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
+}
+
+void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                              const TOpenSSLCert* ARecipientKey, const std::string& APassword,
+                              const TProgressFunction& AProgress) {
+    TZipReader Archive(AInputFile);
+    TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
+    // The payload is copied out once, hashed on the way.
+    TTempFile PayloadFile(TempFolder(), "tmp");
+    std::string PayloadHash =
+        ExtractAndHashEntry(Archive, PayloadEntryName, PayloadFile.Path(), AProgress);
+
+    std::string ManifestText = TextOf(ManifestBytes);
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(ManifestText);
+    CheckManifestAlgorithms(Manifest);
+    CheckMetadata(Manifest, Archive);
+    CheckPayloadHash(Manifest, PayloadHash);
+
+    std::optional<std::size_t> Entry = SelectKeyAccessEntry(Manifest, ARecipientKey, APassword);
+    if (!Entry)
+        throw EVarnelError("Authorization missing.");
+    TBytes BaseIV = Base64ToBytes(Manifest.encryptionInformation.method.iv);
+    TBytes AAD = BuildSegmentAAD(Manifest.objectId);
+    TSecretBytes DEK(
+        RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
+    std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
+    VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+
+    // The processor makes the restored file visible only once it is complete
+    // and as long as the manifest says, so a failed decryption leaves nothing.
+    if (!TPayloadProcessor::DecryptFile(PayloadFile.Path(), AOutputFile, DEK.get(), BaseIV, AAD,
+                                        Segments, Manifest.payload.source.fileSize))
+        throw EVarnelError("Decryption cryptographic execution block fault.");
+}

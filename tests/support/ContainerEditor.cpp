@@ -1,0 +1,71 @@
+#include "support/ContainerEditor.h"
+
+#include "container/KeyAccess.h"
+#include "container/ManifestProtection.h"
+#include "container/TVarnelManifest.h"
+#include "crypto/Base64.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <stdexcept>
+
+TZipEntries ReadZipEntries(const std::filesystem::path& AArchive) {
+    int Error = 0;
+    zip_t* Zip = zip_open(AArchive.c_str(), ZIP_RDONLY, &Error);
+    if (!Zip)
+        throw std::runtime_error("cannot open " + AArchive.string());
+    TZipEntries Entries;
+    for (zip_int64_t I = 0; I < zip_get_num_entries(Zip, 0); ++I) {
+        zip_stat_t St;
+        zip_stat_index(Zip, I, 0, &St);
+        TBytes Data(St.size);
+        zip_file_t* File = zip_fopen_index(Zip, I, 0);
+        if (!File || zip_fread(File, Data.data(), St.size) != static_cast<zip_int64_t>(St.size))
+            throw std::runtime_error("cannot read entry " + std::string(St.name));
+        zip_fclose(File);
+        Entries.emplace_back(St.name, std::move(Data));
+    }
+    zip_discard(Zip);
+    return Entries;
+}
+
+void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& AEntries) {
+    int Error = 0;
+    zip_t* Zip = zip_open(AArchive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Error);
+    if (!Zip)
+        throw std::runtime_error("cannot create " + AArchive.string());
+    for (std::size_t I = 0; I < AEntries.size(); ++I) {
+        const auto& [Name, Data] = AEntries[I];
+        zip_source_t* Source = zip_source_buffer(Zip, Data.data(), Data.size(), 0);
+        zip_int64_t Index = zip_file_add(Zip, Name.c_str(), Source, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(Zip, Index, I == 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    if (zip_close(Zip) != 0)
+        throw std::runtime_error("cannot write " + AArchive.string());
+}
+
+TBytes& EntryOf(TZipEntries& AEntries, const std::string& AName) {
+    for (auto& [Name, Data] : AEntries)
+        if (Name == AName)
+            return Data;
+    throw std::runtime_error("no entry " + AName);
+}
+
+std::string ReplaceOnce(const std::string& AText, const std::string& AFrom,
+                        const std::string& ATo) {
+    std::size_t At = AText.find(AFrom);
+    EXPECT_NE(At, std::string::npos) << "\"" << AFrom << "\" not in the manifest";
+    if (At == std::string::npos)
+        return AText;
+    return AText.substr(0, At) + ATo + AText.substr(At + AFrom.size());
+}
+
+std::string ReprotectWithPassword(const std::string& AManifestJson, const std::string& APassword) {
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(AManifestJson);
+    const auto& Method = Manifest.encryptionInformation.method;
+    TBytes DEK = OpenPasswordEntry(Manifest.encryptionInformation.keyAccess.at(0), APassword);
+    std::string Sig =
+        ComputeRootHMAC(BuildSigningInput(AManifestJson), DEK, Base64ToBytes(Method.iv));
+    return ReplaceOnce(AManifestJson, Manifest.rootSignature.sig, Sig);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Bytes.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Tools for tests that take containers apart and put changed ones together.
+
+using TZipEntries = std::vector<std::pair<std::string, TBytes>>;
+
+// Every entry of a ZIP archive, in directory order.
+TZipEntries ReadZipEntries(const std::filesystem::path& AArchive);
+
+// Writes a ZIP archive with these entries in this order (the first deflated,
+// the rest stored), with correct CRC-32 values.
+void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& AEntries);
+
+TBytes& EntryOf(TZipEntries& AEntries, const std::string& AName);
+
+// Replaces the first occurrence of AFrom in AText; fails the test when absent.
+std::string ReplaceOnce(const std::string& AText, const std::string& AFrom, const std::string& ATo);
+
+// Recomputes the HS256 root value of a password-protected manifest, as anyone
+// who knows the password can.
+std::string ReprotectWithPassword(const std::string& AManifestJson, const std::string& APassword);
