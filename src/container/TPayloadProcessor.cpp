@@ -167,7 +167,7 @@ public:
         FWritten += AData.size();
     }
 
-    bool Overflowed() const { return FExpectedSize && FWritten > std::uint64_t(*FExpectedSize); }
+    bool Overflowed() const { return FExpectedSize && FWritten >= Limit(); }
 
     bool MatchesExpectedSize() const {
         return !FExpectedSize || (*FExpectedSize >= 0 && FWritten == std::uint64_t(*FExpectedSize));

@@ -1,0 +1,715 @@
+#include "container/SegmentAAD.h"
+#include "container/TPayloadProcessor.h"
+#include "crypto/Base64.h"
+#include "crypto/Hex.h"
+#include "crypto/OpenSSLHolders.h"
+#include "platform/Error.h"
+#include "platform/Random.h"
+#include "support/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <functional>
+#include <random>
+
+#include <openssl/sha.h>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t TagSize = 16;
+constexpr std::int32_t MiB = 1024 * 1024;
+const std::string IntegrityFailure =
+    "Segment Integrity Check Failed (Bad Password or Corrupt Data)";
+
+TBytes PseudoRandom(std::size_t ASize, unsigned ASeed) {
+    std::mt19937 Generator(ASeed);
+    TBytes Bytes(ASize);
+    for (auto& Byte : Bytes)
+        Byte = static_cast<std::uint8_t>(Generator());
+    return Bytes;
+}
+
+// Text-like data that compresses well but not trivially.
+TBytes Compressible(std::size_t ASize) {
+    std::mt19937 Generator(7);
+    const char* Words[] = {"segment ", "payload ", "varnel ", "cipher ", "label\n", "manifest "};
+    std::string Text;
+    while (Text.size() < ASize)
+        Text += Words[Generator() % 6];
+    Text.resize(ASize);
+    return BytesOf(Text);
+}
+
+// The reference stream: zlib's one-shot compress2 at level 6.
+TBytes ZlibCompress(const TBytes& APlain) {
+    uLongf Size = compressBound(APlain.size());
+    TBytes Out(Size);
+    EXPECT_EQ(compress2(Out.data(), &Size, APlain.data(), APlain.size(), 6), Z_OK);
+    Out.resize(Size);
+    return Out;
+}
+
+TBytes ZlibUncompress(const TBytes& AStream, std::size_t AExpectedSize) {
+    uLongf Size = AExpectedSize;
+    TBytes Out(std::max<std::size_t>(AExpectedSize, 1));
+    EXPECT_EQ(uncompress(Out.data(), &Size, AStream.data(), AStream.size()), Z_OK);
+    Out.resize(Size);
+    return Out;
+}
+
+// The IV rule written out independently of the code under test.
+TBytes ReferenceIV(const TBytes& ABaseIV, std::int32_t AIndex) {
+    TBytes Input(ABaseIV);
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        Input.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(AIndex) >> Shift));
+    TBytes Digest(SHA256_DIGEST_LENGTH);
+    SHA256(Input.data(), Input.size(), Digest.data());
+    Digest.resize(12);
+    return Digest;
+}
+
+struct TKeys {
+    TBytes DEK = RandomBytes(32);
+    TBytes BaseIV = RandomBytes(12);
+    TBytes AAD = BuildSegmentAAD(NewGuidText());
+};
+
+// One AES-256-GCM segment with plain EVP calls: the format as a reader
+// outside this code base would apply it.
+TBytes ReferenceGcm(bool AEncrypt, const TKeys& AKeys, std::int32_t AIndex, const TBytes& AIn,
+                    TBytes& ATag) {
+    TCipherCtxPtr Context(EVP_CIPHER_CTX_new());
+    TBytes IV = ReferenceIV(AKeys.BaseIV, AIndex);
+    EXPECT_EQ(EVP_CipherInit_ex(Context.get(), EVP_aes_256_gcm(), nullptr, AKeys.DEK.data(),
+                                IV.data(), AEncrypt ? 1 : 0),
+              1);
+    int Length = 0;
+    EXPECT_EQ(EVP_CipherUpdate(Context.get(), nullptr, &Length, AKeys.AAD.data(),
+                               static_cast<int>(AKeys.AAD.size())),
+              1);
+    if (!AEncrypt)
+        EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_SET_TAG, TagSize, ATag.data());
+    TBytes Out(AIn.size() + 16);
+    EXPECT_EQ(EVP_CipherUpdate(Context.get(), Out.data(), &Length, AIn.data(),
+                               static_cast<int>(AIn.size())),
+              1);
+    Out.resize(static_cast<std::size_t>(Length));
+    std::uint8_t Rest[EVP_MAX_BLOCK_LENGTH];
+    int Final = 0;
+    EXPECT_EQ(EVP_CipherFinal_ex(Context.get(), Rest, &Final), 1);
+    if (AEncrypt) {
+        ATag.resize(TagSize);
+        EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_GET_TAG, TagSize, ATag.data());
+    }
+    return Out;
+}
+
+struct TSealed {
+    TBytes Payload;
+    TSegmentList Segments;
+    std::string Hash;
+};
+
+// Seals an arbitrary "compressed stream" the way the format lays it out, so
+// tests can hand the reader streams the writer would never produce.
+TSealed ReferenceSeal(const TKeys& AKeys, const TBytes& AStream, std::size_t ASegmentSize) {
+    TSealed Sealed;
+    for (std::size_t At = 0, Index = 0; At < AStream.size(); At += ASegmentSize, ++Index) {
+        TBytes Plain(AStream.begin() + At,
+                     AStream.begin() + std::min(AStream.size(), At + ASegmentSize));
+        TBytes Tag;
+        TBytes Cipher = ReferenceGcm(true, AKeys, static_cast<std::int32_t>(Index), Plain, Tag);
+        Sealed.Payload.insert(Sealed.Payload.end(), Cipher.begin(), Cipher.end());
+        Sealed.Payload.insert(Sealed.Payload.end(), Tag.begin(), Tag.end());
+        Sealed.Segments.push_back(
+            {BytesToBase64(Tag), static_cast<std::int32_t>(Plain.size()), {}});
+    }
+    return Sealed;
+}
+
+// Opens every segment on its own with plain EVP and joins the plaintexts.
+TBytes ReferenceOpen(const TKeys& AKeys, const TBytes& APayload, const TSegmentList& ASegments) {
+    TBytes Stream;
+    std::size_t At = 0;
+    for (std::size_t Index = 0; Index < ASegments.size(); ++Index) {
+        auto Size = static_cast<std::size_t>(ASegments[Index].SegmentSize);
+        TBytes Cipher(APayload.begin() + At, APayload.begin() + At + Size);
+        TBytes Tag(APayload.begin() + At + Size, APayload.begin() + At + Size + TagSize);
+        TBytes Plain = ReferenceGcm(false, AKeys, static_cast<std::int32_t>(Index), Cipher, Tag);
+        Stream.insert(Stream.end(), Plain.begin(), Plain.end());
+        At += Size + TagSize;
+    }
+    EXPECT_EQ(At, APayload.size());
+    return Stream;
+}
+
+std::size_t FilesIn(const fs::path& AFolder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(AFolder), fs::directory_iterator()));
+}
+
+class PayloadTest : public ::testing::Test {
+protected:
+    TSealed Encrypt(const TBytes& APlain, std::int32_t ASegmentSize) {
+        WriteFileBytes(FFolder / "plain.bin", APlain);
+        TSealed Sealed;
+        EXPECT_TRUE(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                                   FKeys.DEK, FKeys.BaseIV, FKeys.AAD, ASegmentSize,
+                                                   Sealed.Segments, Sealed.Hash));
+        Sealed.Payload = ReadFileBytes(FFolder / "payload.bin");
+        return Sealed;
+    }
+
+    bool Decrypt(const TBytes& APayload, const TSegmentList& ASegments, const TKeys& AKeys,
+                 std::optional<std::int64_t> AExpectedSize = std::nullopt) {
+        WriteFileBytes(FFolder / "payload.bin", APayload);
+        return TPayloadProcessor::DecryptFile(FFolder / "payload.bin", Output(), AKeys.DEK,
+                                              AKeys.BaseIV, AKeys.AAD, ASegments, AExpectedSize);
+    }
+
+    fs::path Output() const { return FFolder / "restored.bin"; }
+
+    TTestFolder FFolder;
+    TKeys FKeys;
+};
+
+// ---------------------------------------------------------------------------
+// IV derivation, digest and AAD
+
+TEST(DeriveSegmentIV, KnownVectors) {
+    const TBytes BaseIV = HexToBytes("000102030405060708090A0B");
+    const std::pair<std::int32_t, std::string> Cases[] = {
+        {0, "156C75532B78CF2601ACA8C1"},
+        {1, "FD35431EF5AFB5680CBAB370"},
+        {3, "FF9FDA6F8C840DACF32D9FA7"},
+    };
+    for (const auto& [Index, Expected] : Cases)
+        EXPECT_EQ(BytesToHex(TPayloadProcessor::DeriveSegmentIV(BaseIV, Index)), Expected) << Index;
+}
+
+TEST(DeriveSegmentIV, HashesIndexAsSigned32BitLittleEndian) {
+    const TBytes BaseIV = PseudoRandom(12, 1);
+    for (std::int32_t Index : {256, 0x01020304, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(TPayloadProcessor::DeriveSegmentIV(BaseIV, Index), ReferenceIV(BaseIV, Index))
+            << Index;
+    // Any base IV length is hashed as it is.
+    EXPECT_EQ(TPayloadProcessor::DeriveSegmentIV({}, 5), ReferenceIV({}, 5));
+}
+
+TEST(CalculateSHA256, HashesNothingForNullOrNonPositiveLength) {
+    const std::string Empty = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
+    const char Abc[] = "abc";
+    EXPECT_EQ(BytesToHex(TPayloadProcessor::CalculateSHA256(nullptr, 10)), Empty);
+    EXPECT_EQ(BytesToHex(TPayloadProcessor::CalculateSHA256(Abc, 0)), Empty);
+    EXPECT_EQ(BytesToHex(TPayloadProcessor::CalculateSHA256(Abc, -3)), Empty);
+    EXPECT_EQ(BytesToHex(TPayloadProcessor::CalculateSHA256(Abc, 3)),
+              "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+}
+
+TEST(BuildSegmentAAD, IsThe113ByteObjectForAGuid) {
+    const std::string Guid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const std::string Expected = "{\"aadProfile\":\"Varnel-segment-aad-v1\",\"objectId\":\"" +
+                                 Guid + "\",\"payloadUrl\":\"0.payload\"}";
+    EXPECT_EQ(TextOf(BuildSegmentAAD(Guid)), Expected);
+    EXPECT_EQ(BuildSegmentAAD(Guid).size(), 113u);
+}
+
+TEST(BuildSegmentAAD, EscapesQuotesAndBackslashesOfTheObjectId) {
+    EXPECT_EQ(JsonEscapeText(R"(a"b\c)"), R"(a\"b\\c)");
+    EXPECT_EQ(JsonEscapeText(R"(\")"), R"(\\\")");
+    EXPECT_EQ(
+        TextOf(BuildSegmentAAD(R"(id"\é)")),
+        R"({"aadProfile":"Varnel-segment-aad-v1","objectId":"id\"\\é","payloadUrl":"0.payload"})");
+}
+
+TEST(BuildSegmentAAD, RejectsAnObjectIdThatCannotBeAJsonString) {
+    try {
+        BuildSegmentAAD("bad\nid");
+        FAIL() << "no failure";
+    } catch (const EVarnelError& E) {
+        EXPECT_STREQ(E.what(), "JSON canonicalization failed: invalid JSON.");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Segment boundaries: every case is checked against zlib's one-shot stream
+
+struct TBoundaryCase {
+    const char* Name;
+    std::function<TBytes()> Input;
+    // The segment size, chosen from the length L of the compressed stream.
+    std::function<std::int32_t(std::size_t)> SegmentSize;
+    std::size_t ExpectedSegments;
+    std::int32_t ExpectedLastSize; // 0: the segment size; -1: what the others leave of L
+};
+
+// Random input of at least AMinimum bytes whose compressed length satisfies APredicate.
+TBytes RandomWithStreamLength(unsigned AMinimum, std::function<bool(std::size_t)> APredicate) {
+    for (unsigned Size = AMinimum;; ++Size) {
+        TBytes Input = PseudoRandom(Size, Size);
+        if (APredicate(ZlibCompress(Input).size()))
+            return Input;
+    }
+}
+
+const TBoundaryCase BoundaryCases[] = {
+    {"EmptyInputIsOneEightByteSegment", [] { return TBytes(); }, [](std::size_t) { return MiB; }, 1,
+     8},
+    {"EmptyInputExactlyOneSegment", [] { return TBytes(); }, [](std::size_t) { return 8; }, 1, 0},
+    {"EmptyInputExactlyTwoSegments", [] { return TBytes(); }, [](std::size_t) { return 4; }, 2, 0},
+    {"EmptyInputOneSegmentPlusOneByte", [] { return TBytes(); }, [](std::size_t) { return 7; }, 2,
+     1},
+    {"OneByteInput", [] { return BytesOf("x"); }, [](std::size_t) { return MiB; }, 1, 9},
+    {"OneByteSegments", [] { return BytesOf("x"); }, [](std::size_t) { return 1; }, 9, 0},
+    {"ExactlyThreeSegments",
+     [] { return RandomWithStreamLength(3000, [](std::size_t L) { return L % 3 == 0; }); },
+     [](std::size_t L) { return std::int32_t(L / 3); }, 3, 0},
+    {"ThreeSegmentsPlusOneByte",
+     [] { return RandomWithStreamLength(3000, [](std::size_t L) { return L % 3 == 1; }); },
+     [](std::size_t L) { return std::int32_t(L / 3); }, 4, 1},
+    // Segments larger than the processor's 1 MiB working buffers.
+    {"SegmentsLargerThanBuffers",
+     [] { return RandomWithStreamLength(3 * MiB, [](std::size_t L) { return L % 2 == 0; }); },
+     [](std::size_t L) { return std::int32_t(L / 2 - 1); }, 3, 2},
+    {"ManySmallSegmentsOfCompressibleData", [] { return Compressible(4 * MiB); },
+     [](std::size_t L) { return std::int32_t(L / 40 + 1); }, 40, -1},
+};
+
+void PrintTo(const TBoundaryCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class SegmentBoundaryTest : public PayloadTest,
+                            public ::testing::WithParamInterface<TBoundaryCase> {};
+
+TEST_P(SegmentBoundaryTest, SlicesOneZlibStreamAndRoundTrips) {
+    const TBoundaryCase& Case = GetParam();
+    TBytes Input = Case.Input();
+    TBytes Stream = ZlibCompress(Input);
+    std::int32_t Size = Case.SegmentSize(Stream.size());
+    TSealed Sealed = Encrypt(Input, Size);
+
+    ASSERT_EQ(Sealed.Segments.size(), Case.ExpectedSegments);
+    std::size_t PayloadSize = 0;
+    for (std::size_t Index = 0; Index < Sealed.Segments.size(); ++Index) {
+        const TSegmentInfo& Segment = Sealed.Segments[Index];
+        bool Last = Index + 1 == Sealed.Segments.size();
+        std::int32_t Expected = Size;
+        if (Last && Case.ExpectedLastSize > 0)
+            Expected = Case.ExpectedLastSize;
+        if (Last && Case.ExpectedLastSize < 0)
+            Expected = std::int32_t(Stream.size() - Index * std::size_t(Size));
+        EXPECT_EQ(Segment.SegmentSize, Expected) << "segment " << Index;
+        PayloadSize += std::size_t(Segment.SegmentSize) + TagSize;
+        // The tag is in the list twice and right after the segment's ciphertext.
+        EXPECT_EQ(Segment.Hash, BytesToBase64(Segment.Tag));
+        EXPECT_EQ(Segment.Hash.size(), 24u);
+        EXPECT_TRUE(std::equal(Segment.Tag.begin(), Segment.Tag.end(),
+                               Sealed.Payload.begin() + PayloadSize - TagSize));
+    }
+    EXPECT_EQ(Sealed.Payload.size(), PayloadSize);
+    EXPECT_EQ(Sealed.Hash, BytesToBase64(TPayloadProcessor::CalculateSHA256(
+                               Sealed.Payload.data(), std::int64_t(Sealed.Payload.size()))));
+
+    // An independent reader sees zlib's own stream, which inflates to the input.
+    TBytes Opened = ReferenceOpen(FKeys, Sealed.Payload, Sealed.Segments);
+    EXPECT_EQ(Opened, Stream);
+    EXPECT_EQ(ZlibUncompress(Opened, Input.size()), Input);
+
+    ASSERT_TRUE(Decrypt(Sealed.Payload, Sealed.Segments, FKeys, std::int64_t(Input.size())));
+    EXPECT_EQ(ReadFileBytes(Output()), Input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payload, SegmentBoundaryTest, ::testing::ValuesIn(BoundaryCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Encryption
+
+TEST_F(PayloadTest, EncryptionAppendsToTheCallersList) {
+    TSegmentList Segments{{"earlier", 1, {}}};
+    std::string Hash = "stale";
+    WriteFileBytes(FFolder / "plain.bin", Compressible(5000));
+    ASSERT_TRUE(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                               FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 100, Segments,
+                                               Hash));
+    EXPECT_GT(Segments.size(), 2u);
+    EXPECT_EQ(Segments.front().Hash, "earlier");
+    EXPECT_EQ(Hash.size(), 44u);
+}
+
+TEST_F(PayloadTest, EncryptionReplacesAnExistingPayloadFile) {
+    WriteFileText(FFolder / "payload.bin", std::string(100000, 'o'));
+    TSealed Sealed = Encrypt(BytesOf("short"), MiB);
+    EXPECT_EQ(Sealed.Payload.size(), std::size_t(Sealed.Segments[0].SegmentSize) + TagSize);
+}
+
+struct TEncryptFailure {
+    const char* Name;
+    std::int32_t SegmentSize;
+    bool InputMissing;
+    std::string Message; // "{folder}" stands for the test folder
+};
+
+void PrintTo(const TEncryptFailure& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class EncryptFailureTest : public PayloadTest,
+                           public ::testing::WithParamInterface<TEncryptFailure> {};
+
+TEST_P(EncryptFailureTest, ReportsAndLeavesNoPayloadAndNoSegments) {
+    const TEncryptFailure& Case = GetParam();
+    if (!Case.InputMissing)
+        WriteFileText(FFolder / "plain.bin", "data");
+    TSegmentList Segments;
+    std::string Hash = "stale";
+    std::string Expected = Case.Message;
+    if (auto At = Expected.find("{folder}"); At != std::string::npos)
+        Expected.replace(At, 8, FFolder.Path().string());
+    try {
+        TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK,
+                                       FKeys.BaseIV, FKeys.AAD, Case.SegmentSize, Segments, Hash);
+        FAIL() << "no failure";
+    } catch (const EVarnelError& E) {
+        EXPECT_EQ(E.what(), Expected);
+    }
+    EXPECT_TRUE(Segments.empty());
+    EXPECT_TRUE(Hash.empty());
+    EXPECT_FALSE(fs::exists(FFolder / "payload.bin"));
+    EXPECT_EQ(FilesIn(FFolder.Path()), Case.InputMissing ? 0u : 1u);
+}
+
+const TEncryptFailure EncryptFailures[] = {
+    {"MissingInput", MiB, true, "Cannot open \"{folder}/plain.bin\": No such file or directory"},
+    {"ZeroSegmentSize", 0, false, "Invalid segment size."},
+    {"NegativeSegmentSize", -1, false, "Invalid segment size."},
+    // "encryptedSegmentSize" = size + 16 must still fit a signed 32-bit integer.
+    {"SegmentSizeWithoutRoomForTheTag", INT_MAX - 15, false, "Invalid segment size."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Payload, EncryptFailureTest, ::testing::ValuesIn(EncryptFailures),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PayloadTest, EncryptionRejectsAKeyOfTheWrongLength) {
+    FKeys.DEK.resize(16);
+    WriteFileText(FFolder / "plain.bin", "data");
+    TSegmentList Segments;
+    std::string Hash;
+    EXPECT_THROW(
+        {
+            try {
+                TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                               FKeys.DEK, FKeys.BaseIV, FKeys.AAD, MiB, Segments,
+                                               Hash);
+            } catch (const EVarnelError& E) {
+                EXPECT_STREQ(E.what(), "Invalid data encryption key length.");
+                throw;
+            }
+        },
+        EVarnelError);
+    EXPECT_FALSE(fs::exists(FFolder / "payload.bin"));
+}
+
+// ---------------------------------------------------------------------------
+// Decryption of altered payloads: each case either succeeds, returns false or
+// fails with its exact message; a failure never leaves output behind.
+
+struct TTampered {
+    TBytes Payload;
+    TSegmentList Segments;
+    TKeys Keys;
+    std::optional<std::int64_t> ExpectedSize;
+};
+
+enum class TOutcome { Restored, ReturnsFalse, Fails };
+
+struct TTamperCase {
+    const char* Name;
+    std::function<void(TTampered&)> Alter;
+    TOutcome Outcome;
+    std::string Message;
+};
+
+std::size_t SegmentStart(const TSegmentList& ASegments, std::size_t AIndex) {
+    std::size_t At = 0;
+    for (std::size_t Index = 0; Index < AIndex; ++Index)
+        At += std::size_t(ASegments[Index].SegmentSize) + TagSize;
+    return At;
+}
+
+std::size_t TagStart(const TSegmentList& ASegments, std::size_t AIndex) {
+    return SegmentStart(ASegments, AIndex) + std::size_t(ASegments[AIndex].SegmentSize);
+}
+
+std::string FlipCase(std::string AText) {
+    for (char& C : AText)
+        C = std::isupper(static_cast<unsigned char>(C)) ? char(std::tolower(C))
+                                                        : char(std::toupper(C));
+    return AText;
+}
+
+const TBytes TamperInput = Compressible(6000);
+constexpr std::int32_t TamperSegmentSize = 128;
+
+const TTamperCase TamperCases[] = {
+    {"Untouched", [](TTampered&) {}, TOutcome::Restored, ""},
+    {"ListHashInOtherLetterCase",
+     [](TTampered& T) {
+         for (auto& Segment : T.Segments)
+             Segment.Hash = FlipCase(Segment.Hash);
+     },
+     TOutcome::Restored, ""},
+    {"ExtraBytesAfterLastSegment",
+     [](TTampered& T) {
+         T.Payload.insert(T.Payload.end(), {1, 2, 3});
+     },
+     TOutcome::Restored, ""},
+    {"PayloadTagOfSegmentTwo", [](TTampered& T) { T.Payload[TagStart(T.Segments, 2) + 5] ^= 1; },
+     TOutcome::Fails, "Segment 2 authentication tag validation failed."},
+    {"TagOfSegmentTwoInPayloadAndList",
+     [](TTampered& T) {
+         std::size_t At = TagStart(T.Segments, 2);
+         T.Payload[At] ^= 0x80;
+         T.Segments[2].Hash =
+             BytesToBase64(TBytes(T.Payload.begin() + At, T.Payload.begin() + At + TagSize));
+     },
+     TOutcome::Fails, IntegrityFailure},
+    {"CiphertextOfSegmentZero", [](TTampered& T) { T.Payload[3] ^= 1; }, TOutcome::Fails,
+     IntegrityFailure},
+    {"CiphertextOfLastSegment",
+     [](TTampered& T) { T.Payload[T.Payload.size() - TagSize - 1] ^= 1; }, TOutcome::Fails,
+     IntegrityFailure},
+    {"AADOfAnotherObjectId", [](TTampered& T) { T.Keys.AAD = BuildSegmentAAD(NewGuidText()); },
+     TOutcome::Fails, IntegrityFailure},
+    {"NoAAD", [](TTampered& T) { T.Keys.AAD.clear(); }, TOutcome::Fails, IntegrityFailure},
+    {"OtherDEK", [](TTampered& T) { T.Keys.DEK[31] ^= 1; }, TOutcome::Fails, IntegrityFailure},
+    {"OtherBaseIV", [](TTampered& T) { T.Keys.BaseIV[0] ^= 1; }, TOutcome::Fails, IntegrityFailure},
+    {"DEKOfWrongLength", [](TTampered& T) { T.Keys.DEK.push_back(0); }, TOutcome::Fails,
+     "Invalid data encryption key length."},
+    {"SegmentsSwapped",
+     [](TTampered& T) {
+         auto First = T.Payload.begin() + SegmentStart(T.Segments, 0);
+         auto Second = T.Payload.begin() + SegmentStart(T.Segments, 1);
+         std::swap_ranges(First, Second, Second);
+         std::swap(T.Segments[0], T.Segments[1]);
+     },
+     TOutcome::Fails, IntegrityFailure},
+    {"PayloadOneByteShort", [](TTampered& T) { T.Payload.pop_back(); }, TOutcome::ReturnsFalse, ""},
+    {"PayloadEmpty", [](TTampered& T) { T.Payload.clear(); }, TOutcome::ReturnsFalse, ""},
+    {"ListedSegmentBeyondPayload",
+     [](TTampered& T) {
+         T.Segments.push_back({T.Segments[0].Hash, 1, {}});
+     },
+     TOutcome::ReturnsFalse, ""},
+    {"AbsurdSegmentSize", [](TTampered& T) { T.Segments[1].SegmentSize = INT_MAX; },
+     TOutcome::ReturnsFalse, ""},
+    {"ManyAbsurdSegments",
+     [](TTampered& T) {
+         T.Segments.assign(100000, {"AAAAAAAAAAAAAAAAAAAAAA==", INT_MAX, {}});
+     },
+     TOutcome::ReturnsFalse, ""},
+    {"ZeroSegmentSize", [](TTampered& T) { T.Segments[3].SegmentSize = 0; }, TOutcome::Fails,
+     "Invalid encrypted segment size for segment 3."},
+    {"NegativeSegmentSize", [](TTampered& T) { T.Segments[1].SegmentSize = -16; }, TOutcome::Fails,
+     "Invalid encrypted segment size for segment 1."},
+    // Authentic segments that stop early: the stream lacks its end.
+    {"LastSegmentDropped",
+     [](TTampered& T) {
+         T.Payload.resize(SegmentStart(T.Segments, T.Segments.size() - 1));
+         T.Segments.pop_back();
+     },
+     TOutcome::Fails, "Compressed payload stream is incomplete."},
+    {"EmptyList", [](TTampered& T) { T.Segments.clear(); }, TOutcome::Fails,
+     "Compressed payload stream is incomplete."},
+    {"ExpectedSizeMatches", [](TTampered& T) { T.ExpectedSize = TamperInput.size(); },
+     TOutcome::Restored, ""},
+    {"ExpectedSizeSmaller", [](TTampered& T) { T.ExpectedSize = TamperInput.size() - 1; },
+     TOutcome::Fails,
+     "Decompressed payload length does not match manifest payload.source.fileSize."},
+    {"ExpectedSizeLarger", [](TTampered& T) { T.ExpectedSize = TamperInput.size() + 1; },
+     TOutcome::Fails,
+     "Decompressed payload length does not match manifest payload.source.fileSize."},
+    {"ExpectedSizeNegative", [](TTampered& T) { T.ExpectedSize = -1; }, TOutcome::Fails,
+     "Decompressed payload length does not match manifest payload.source.fileSize."},
+};
+
+void PrintTo(const TTamperCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class TamperTest : public PayloadTest, public ::testing::WithParamInterface<TTamperCase> {};
+
+TEST_P(TamperTest, ReportsExactlyAndNeverLeavesPartialOutput) {
+    const TTamperCase& Case = GetParam();
+    TSealed Sealed = Encrypt(TamperInput, TamperSegmentSize);
+    ASSERT_GE(Sealed.Segments.size(), 4u);
+    TTampered Tampered{Sealed.Payload, Sealed.Segments, FKeys, std::nullopt};
+    Case.Alter(Tampered);
+    WriteFileText(Output(), "existing content");
+    const std::size_t FilesBefore = FilesIn(FFolder.Path());
+
+    std::optional<bool> Result;
+    std::string Message;
+    try {
+        Result = Decrypt(Tampered.Payload, Tampered.Segments, Tampered.Keys, Tampered.ExpectedSize);
+    } catch (const EVarnelError& E) {
+        Message = E.what();
+    }
+
+    EXPECT_EQ(FilesIn(FFolder.Path()), FilesBefore) << "a temporary file was left behind";
+    switch (Case.Outcome) {
+    case TOutcome::Restored:
+        ASSERT_EQ(Result, std::optional<bool>(true)) << Message;
+        EXPECT_EQ(ReadFileBytes(Output()), TamperInput);
+        return;
+    case TOutcome::ReturnsFalse:
+        EXPECT_EQ(Result, std::optional<bool>(false)) << Message;
+        break;
+    case TOutcome::Fails:
+        EXPECT_FALSE(Result.has_value());
+        EXPECT_EQ(Message, Case.Message);
+        break;
+    }
+    EXPECT_EQ(TextOf(ReadFileBytes(Output())), "existing content");
+}
+
+INSTANTIATE_TEST_SUITE_P(Payload, TamperTest, ::testing::ValuesIn(TamperCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PayloadTest, FailedDecryptionCreatesNoOutputFile) {
+    TSealed Sealed = Encrypt(TamperInput, TamperSegmentSize);
+    Sealed.Payload[0] ^= 1;
+    EXPECT_THROW(Decrypt(Sealed.Payload, Sealed.Segments, FKeys), EVarnelError);
+    EXPECT_FALSE(fs::exists(Output()));
+    EXPECT_EQ(FilesIn(FFolder.Path()), 2u); // plain.bin and payload.bin
+}
+
+TEST_F(PayloadTest, MissingPayloadFileReportsTheFileSystemError) {
+    try {
+        TPayloadProcessor::DecryptFile(FFolder / "none.bin", Output(), FKeys.DEK, FKeys.BaseIV,
+                                       FKeys.AAD, {{"x", 1, {}}});
+        FAIL() << "no failure";
+    } catch (const EVarnelError& E) {
+        EXPECT_EQ(E.what(), "Cannot open \"" + (FFolder / "none.bin").string() +
+                                "\": No such file or directory");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Authentic segments around streams the writer would never produce
+
+struct TStreamCase {
+    const char* Name;
+    std::function<TBytes()> Stream;
+    std::size_t SegmentSize;
+    std::optional<std::int64_t> ExpectedSize;
+    std::string Message; // empty: restores "restored"
+};
+
+TBytes WithTail(TBytes AStream, std::initializer_list<std::uint8_t> ATail) {
+    AStream.insert(AStream.end(), ATail);
+    return AStream;
+}
+
+const TStreamCase StreamCases[] = {
+    {"NotZlib",
+     [] {
+         return TBytes{0x00, 0x01, 0x02, 0x03, 0x04};
+     },
+     64, std::nullopt, "incorrect header check"},
+    {"PresetDictionary", [] { return TBytes{0x78, 0xBB, 0x00, 0x00, 0x00, 0x01}; }, 64,
+     std::nullopt, "need dictionary"},
+    {"BadAdler32",
+     [] {
+         TBytes Stream = ZlibCompress(BytesOf("restored"));
+         Stream.back() ^= 1;
+         return Stream;
+     },
+     64, std::nullopt, "incorrect data check"},
+    {"TruncatedStream",
+     [] {
+         TBytes Stream = ZlibCompress(Compressible(100000));
+         Stream.resize(Stream.size() / 2);
+         return Stream;
+     },
+     1000, std::nullopt, "Compressed payload stream is incomplete."},
+    {"BytesAfterTheStreamAreIgnored",
+     [] {
+         return WithTail(ZlibCompress(BytesOf("restored")), {9, 9, 9});
+     },
+     5, std::nullopt, ""},
+    // 64 MiB of zeros in 64 KiB: stopped one byte past the expected size.
+    {"DecompressionBomb", [] { return ZlibCompress(TBytes(64 * MiB, 0)); }, MiB, std::int64_t(1000),
+     "Decompressed payload length does not match manifest payload.source.fileSize."},
+};
+
+void PrintTo(const TStreamCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class StreamTest : public PayloadTest, public ::testing::WithParamInterface<TStreamCase> {};
+
+TEST_P(StreamTest, InflatesOrReportsZlibsVerdict) {
+    const TStreamCase& Case = GetParam();
+    TSealed Sealed = ReferenceSeal(FKeys, Case.Stream(), Case.SegmentSize);
+    if (Case.Message.empty()) {
+        ASSERT_TRUE(Decrypt(Sealed.Payload, Sealed.Segments, FKeys, Case.ExpectedSize));
+        EXPECT_EQ(TextOf(ReadFileBytes(Output())), "restored");
+        return;
+    }
+    try {
+        Decrypt(Sealed.Payload, Sealed.Segments, FKeys, Case.ExpectedSize);
+        FAIL() << "no failure";
+    } catch (const EVarnelError& E) {
+        EXPECT_EQ(E.what(), Case.Message);
+    }
+    EXPECT_FALSE(fs::exists(Output()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Payload, StreamTest, ::testing::ValuesIn(StreamCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// Every segment is authenticated before the stream's verdict counts.
+TEST_F(PayloadTest, AuthenticationFailureOutranksAnEarlierStreamError) {
+    TSealed Sealed = ReferenceSeal(FKeys, PseudoRandom(200, 3), 64);
+    ASSERT_EQ(Sealed.Segments.size(), 4u);
+    Sealed.Payload[TagStart(Sealed.Segments, 3) - 1] ^= 1;
+    try {
+        Decrypt(Sealed.Payload, Sealed.Segments, FKeys);
+        FAIL() << "no failure";
+    } catch (const EVarnelError& E) {
+        EXPECT_EQ(E.what(), IntegrityFailure);
+    }
+}
+
+// Random payloads and lists: a result or a report, never a crash or a hang.
+TEST_F(PayloadTest, GarbageNeverCrashes) {
+    std::mt19937 Generator(11);
+    for (int Round = 0; Round < 200; ++Round) {
+        TBytes Payload = PseudoRandom(Generator() % 2000, Generator());
+        TSegmentList Segments(Generator() % 6);
+        for (auto& Segment : Segments) {
+            Segment.SegmentSize = static_cast<std::int32_t>(Generator() % 600) - 50;
+            Segment.Hash = BytesToBase64(PseudoRandom(Generator() % 20, Generator()));
+        }
+        if (!Segments.empty() && Payload.size() > 16 && Segments[0].SegmentSize > 0 &&
+            std::size_t(Segments[0].SegmentSize) + TagSize <= Payload.size()) {
+            // Let the first segment reach the GCM step now and then.
+            auto At = Payload.begin() + Segments[0].SegmentSize;
+            Segments[0].Hash = BytesToBase64(TBytes(At, At + TagSize));
+        }
+        try {
+            Decrypt(Payload, Segments, FKeys);
+        } catch (const EVarnelError&) {
+        }
+        EXPECT_EQ(FilesIn(FFolder.Path()), fs::exists(Output()) ? 2u : 1u);
+    }
+}
+
+} // namespace
