@@ -42,20 +42,17 @@ TVarnelManifest TVarnelManifest::FromJson(const std::string& AJson) {
     if (!Root) {
         throw EVarnelError("Manifest JSON root is not an object.");
     }
+    // Only the label under "assertions" is the label; a stray root member of
+    // that name is ignored.
+    Root->Remove("oLABEL");
     const TJsonValue* Assertions = TryGetJsonObject(*Root, "assertions");
     const TJsonValue* Label = Assertions ? TryGetJsonObject(*Assertions, "oLABEL") : nullptr;
     if (Label == nullptr) {
         throw EVarnelError("Varnel manifest is missing assertions.oLABEL.");
     }
-    // The label is read in its field position; one found at the root itself
-    // is not the label and must not override it.
-    TJsonValue LabelValue = *Label;
-    Root->Remove("assertions");
-    Root->Remove("oLABEL");
-    Root->Add("oLABEL", std::move(LabelValue));
-
     TVarnelManifest Result;
     JsonValueToObject(*Root, "", Result);
+    JsonValueToObject(*Label, "assertions.oLABEL", Result.oLABEL);
     if (!SameTextIgnoringAsciiCase(Result.tdf_spec_version, VarnelProfile)) {
         throw EVarnelError("Unsupported manifest profile. Expected Varnel-1.0.");
     }

@@ -7,35 +7,46 @@
 
 // The in-memory manifest of a container. Plain records with public fields
 // that carry the JSON member names themselves; texts are UTF-8. Owned
-// children are held by value, so copying a manifest copies the whole tree.
+// children are held by value, so copying a manifest copies the whole tree,
+// and two manifests compare equal when every field does.
 
 struct TRootSignature {
     std::string alg;
     std::string kid;
     std::string x5c;
     std::string sig;
+
+    bool operator==(const TRootSignature&) const = default;
 };
 
 struct TPayloadSource {
     std::string fileName;
     std::string mimeType;
     std::int64_t fileSize = 0;
+
+    bool operator==(const TPayloadSource&) const = default;
 };
 
 struct TManifestHash {
     std::string alg;
     std::string value;
+
+    bool operator==(const TManifestHash&) const = default;
 };
 
 struct TVarnelPayload {
     TPayloadSource source;
     std::string compressionAlg;
     TManifestHash hash;
+
+    bool operator==(const TVarnelPayload&) const = default;
 };
 
 struct TVarnelMetadata {
     std::string compressionAlg;
     TManifestHash hash;
+
+    bool operator==(const TVarnelMetadata&) const = default;
 };
 
 struct TEncryptionMethod {
@@ -44,6 +55,8 @@ struct TEncryptionMethod {
     std::string ivDerivation;
     std::string keyDerivation;
     std::string contentEncryptionKeyId;
+
+    bool operator==(const TEncryptionMethod&) const = default;
 };
 
 struct TRecipientKeyAccess {
@@ -55,27 +68,37 @@ struct TRecipientKeyAccess {
     std::string kid;
     std::string ephemeralPublicKey;
     std::string wrappedKey;
+
+    bool operator==(const TRecipientKeyAccess&) const = default;
 };
 
 struct TAADInformation {
     std::string profile;
     std::vector<std::string> fields;
+
+    bool operator==(const TAADInformation&) const = default;
 };
 
 struct TSegmentItem {
     std::string tag;
     std::int32_t encryptedSegmentSize = 0;
+
+    bool operator==(const TSegmentItem&) const = default;
 };
 
 struct TSegmentIntegrity {
     TAADInformation aad;
     std::vector<TSegmentItem> segments;
+
+    bool operator==(const TSegmentIntegrity&) const = default;
 };
 
 struct TEncryptionInformation {
     TEncryptionMethod method;
     std::vector<TRecipientKeyAccess> keyAccess;
     TSegmentIntegrity segmentIntegrity;
+
+    bool operator==(const TEncryptionInformation&) const = default;
 };
 
 // The security label. "class" is a C++ keyword, so its field is class_; it is
@@ -85,6 +108,8 @@ struct ToLABELAssertion {
     std::string class_;
     std::vector<std::string> rel;
     std::vector<std::string> cat;
+
+    bool operator==(const ToLABELAssertion&) const = default;
 };
 
 inline constexpr const char* VarnelProfile = "Varnel-1.0";
@@ -114,4 +139,6 @@ public:
     // order, and "Manifest member \"<path>\" has an invalid value." when a
     // known member has the wrong JSON type or an integer out of range.
     static TVarnelManifest FromJson(const std::string& AJson);
+
+    bool operator==(const TVarnelManifest&) const = default;
 };
