@@ -15,7 +15,8 @@ class TTDFCryptoEngine {
 public:
     TTDFCryptoEngine() = delete;
 
-    // HMAC-SHA256 (RFC 2104) of AData under AKey.
+    // HMAC-SHA256 (RFC 2104) of AData under AKey; an empty key is a valid key.
+    // Raises "HMAC-SHA256 failed. ..." rather than return a MAC OpenSSL refused.
     static TBytes HMAC_SHA256(const TBytes& AKey, const TBytes& AData);
 
     // HKDF-SHA256(IKM = AMasterDEK, salt = AMasterIV, info = decimal index),
