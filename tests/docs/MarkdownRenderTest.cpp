@@ -1,5 +1,6 @@
 #include "DocViewFixture.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -194,6 +195,10 @@ TEST_F(TDocViewFixture, RenderingReplacesContentAndShowsTheBeginning) {
     Renderer->RenderMarkdown("New");
     EXPECT_EQ(View->toPlainText(), "New\n");
     EXPECT_TRUE(Renderer->Links().isEmpty());
+
+    View->moveCursor(QTextCursor::End);
+    Renderer->RenderMarkdown("# Long\n" + QString("line\n\n").repeated(300));
+    EXPECT_EQ(View->verticalScrollBar()->value(), 0);
     EXPECT_EQ(View->textCursor().position(), 0);
     EXPECT_FALSE(View->textCursor().hasSelection());
     EXPECT_TRUE(View->updatesEnabled());
