@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 using E = TTDFCryptoEngine;
@@ -75,6 +76,10 @@ struct TCurveCase {
     std::size_t SecretSize;
     std::size_t EphemeralDerSize;
 };
+
+void PrintTo(const TCurveCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 const TCurveCase CurveCases[] = {
     {"P256", TTestKeyKind::P256, 32, 91},
@@ -256,11 +261,29 @@ struct TSignCase {
     std::size_t RawSize; // 0: RSA, passes unchanged
 };
 
+void PrintTo(const TSignCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 const TSignCase SignCases[] = {
     {"ES256", TTestKeyKind::P256, "-sha256", 64},   {"ES384", TTestKeyKind::P384, "-sha384", 96},
     {"ES512", TTestKeyKind::P521, "-sha512", 132},  {"RS256", TTestKeyKind::RSA2048, "-sha256", 0},
     {"RS384", TTestKeyKind::RSA3072, "-sha384", 0}, {"RS512", TTestKeyKind::RSA4096, "-sha512", 0},
 };
+
+// r (or s) of a DER ECDSA signature as the raw form lays it out: big-endian,
+// left-padded to half of the raw size.
+TBytes RawHalf(const TBytes& ADer, bool AR, std::size_t ASize) {
+    const unsigned char* Cursor = ADer.data();
+    TEcdsaSigPtr Sig(d2i_ECDSA_SIG(nullptr, &Cursor, static_cast<long>(ADer.size())));
+    if (!Sig)
+        throw std::runtime_error("not a DER ECDSA signature");
+    const BIGNUM* Number = AR ? ECDSA_SIG_get0_r(Sig.get()) : ECDSA_SIG_get0_s(Sig.get());
+    TBytes Half(ASize);
+    if (BN_bn2binpad(Number, Half.data(), static_cast<int>(ASize)) != static_cast<int>(ASize))
+        throw std::runtime_error("number too long");
+    return Half;
+}
 
 class SignatureForms : public testing::TestWithParam<TSignCase> {
 protected:
@@ -276,7 +299,11 @@ TEST_P(SignatureForms, RawFormRoundTrips) {
         EXPECT_EQ(Raw, Der);
         EXPECT_EQ(E::RawToDER(Raw, *Verifier), Der);
     } else {
-        EXPECT_EQ(Raw.size(), GetParam().RawSize);
+        ASSERT_EQ(Raw.size(), GetParam().RawSize);
+        EXPECT_EQ(TBytes(Raw.begin(), Raw.begin() + Raw.size() / 2),
+                  RawHalf(Der, true, Raw.size() / 2));
+        EXPECT_EQ(TBytes(Raw.begin() + Raw.size() / 2, Raw.end()),
+                  RawHalf(Der, false, Raw.size() / 2));
         EXPECT_EQ(E::RawToDER(Raw, *Verifier), Der); // DER is canonical
     }
     EXPECT_TRUE(E::InternalVerify(Data, E::RawToDER(Raw, *Verifier), Verifier.get()));

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <regex>
 
 namespace {
@@ -55,6 +56,10 @@ struct TKeyCase {
     int PartLength;
     const char* Summary;
 };
+
+void PrintTo(const TKeyCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 TPkeyPtr RsaPssKey() {
     TPkeyCtxPtr Ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA-PSS", nullptr));
