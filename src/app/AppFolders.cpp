@@ -1,0 +1,29 @@
+#include "app/AppFolders.h"
+
+#include "platform/Error.h"
+#include "platform/ProgramFolder.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+fs::path EnsureAppFolder(const std::string& AName) {
+    const fs::path Folder = fs::absolute(ProgramFolder() / AName).lexically_normal();
+    std::error_code Ec;
+    if (fs::is_directory(Folder, Ec))
+        return Folder;
+    fs::create_directories(Folder, Ec);
+    if (!Ec && !fs::is_directory(Folder, Ec)) // a file of that name stands in the way
+        Ec = std::make_error_code(std::errc::file_exists);
+    if (Ec)
+        throw EVarnelError("Cannot create folder \"" + Folder.string() + "\": " + Ec.message());
+    return Folder;
+}
+
+fs::path GetDataFolder() {
+    return EnsureAppFolder("Data");
+}
+
+fs::path GetCertificatesFolder() {
+    return EnsureAppFolder("Certificates");
+}

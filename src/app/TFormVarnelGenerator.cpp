@@ -1,0 +1,245 @@
+#include "app/TFormVarnelGenerator.h"
+
+#include "app/AppFolders.h"
+#include "app/TAboutBox.h"
+#include "app/TClickableLabel.h"
+#include "app/TopLevelHandler.h"
+#include "app/UiFonts.h"
+#include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+constexpr int ClientWidth = 900;
+constexpr int ClientHeight = 770;
+constexpr int FontPixelSize = 12;
+constexpr int LogHeight = 140;
+const QColor LogTextColour(0, 128, 0);
+
+// Masked fields show "*", as the user guide's pictures do, instead of the
+// style's bullet.
+const char* const WindowStyleSheet = "QLineEdit { lineedit-password-character: 42; }";
+
+QString ToQString(const std::filesystem::path& APath) {
+    return QString::fromStdString(APath.string());
+}
+
+QString LocalTimeStamp() {
+    using namespace std::chrono;
+    const auto Millis = duration_cast<milliseconds>(NowUtc().time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(Millis).toLocalTime().toString(
+        QStringLiteral("hh:mm:ss"));
+}
+} // namespace
+
+const QString TFormVarnelGenerator::MakerWebAddress = QStringLiteral("https://example.com/varnel");
+
+TFormVarnelGenerator::TFormVarnelGenerator(IUIServices& AServices, QWidget* AParent)
+    : QWidget(AParent), FServices(AServices) {
+    BuildWindow();
+    RunGuarded([this] { FormCreate(); });
+}
+
+TFormVarnelGenerator::~TFormVarnelGenerator() {
+    FormDestroy();
+}
+
+void TFormVarnelGenerator::BuildWindow() {
+    setObjectName(QStringLiteral("FormVarnelGenerator"));
+    setWindowTitle(QStringLiteral("Varnel"));
+    resize(ClientWidth, ClientHeight);
+    ApplyWindowFonts();
+
+    pcMain = new QTabWidget;
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    pcMain->addTab(tsEncrypt = BuildEncryptTab(), QStringLiteral("Encrypt"));
+    pcMain->addTab(tsDecrypt = BuildDecryptTab(), QStringLiteral("Decrypt"));
+    pcMain->addTab(tsTesting = BuildTestingTab(), QStringLiteral("Test && Debug"));
+    pcMain->addTab(tsDocumentation = BuildDocumentationTab(), QStringLiteral("Documentation"));
+    pcMain->setCurrentWidget(tsEncrypt);
+
+    memLog = new QPlainTextEdit;
+    memLog->setObjectName(QStringLiteral("memLog"));
+    memLog->setReadOnly(true);
+    memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memLog->setFixedHeight(LogHeight);
+    memLog->setFont(MonospaceFont(FontPixelSize));
+    QPalette LogPalette = memLog->palette();
+    LogPalette.setColor(QPalette::Text, LogTextColour);
+    memLog->setPalette(LogPalette);
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(6, 6, 6, 6);
+    Layout->addWidget(pcMain, 1);
+    Layout->addWidget(memLog);
+
+    ConnectSharedHandlers();
+    ConnectEncryptHandlers();
+    ConnectDecryptHandlers();
+    ConnectTestingHandlers();
+}
+
+void TFormVarnelGenerator::ApplyWindowFonts() {
+    setFont(InterfaceFont(FontPixelSize));
+    setStyleSheet(QString::fromLatin1(WindowStyleSheet));
+}
+
+void TFormVarnelGenerator::ConnectSharedHandlers() {
+    for (QPushButton* Clear : {btnClearEncryptLog, btnClearDecryptLog, btnClearLog})
+        OnClick(Clear, &TFormVarnelGenerator::btnClearLogClick);
+    connect(imgPackageBadge, &TClickableLabel::clicked, this,
+            [this] { RunGuarded([this] { imgPackageBadgeDblClick(); }); });
+    connect(imgPackageBadge, &TClickableLabel::doubleClicked, this,
+            [this] { RunGuarded([this] { imgPackageBadgeDblClick(); }); });
+
+    const std::pair<QPushButton*, QLineEdit*> Toggles[] = {
+        {btnToggleSenderKeyPassword, edtSenderKeyPassword},
+        {btnTogglePasswordValue, edtPasswordValue},
+        {btnToggleCertKeyPassword, edtCertKeyPassword},
+        {btnToggleDecryptPassValue, edtDecryptPassValue}};
+    for (const auto& [Button, Edit] : Toggles)
+        connect(Button, &QPushButton::clicked, this, [this, Button, Edit] {
+            RunGuarded([&] { TogglePasswordVisibility(Edit, Button); });
+        });
+
+    for (QCheckBox* Mode : {rbModeCert, rbModePass})
+        OnClick(Mode, &TFormVarnelGenerator::UpdateEncryptModeControls);
+    for (QRadioButton* Mode : {rbUnwrapCert, rbUnwrapPass})
+        OnClick(Mode, &TFormVarnelGenerator::UpdateDecryptModeControls);
+}
+
+void TFormVarnelGenerator::OnClick(QAbstractButton* AButton,
+                                   void (TFormVarnelGenerator::*AHandler)()) {
+    connect(AButton, &QAbstractButton::clicked, this,
+            [this, AHandler] { RunGuarded([this, AHandler] { (this->*AHandler)(); }); });
+}
+
+void TFormVarnelGenerator::RunGuarded(const std::function<void()>& AAction) {
+    RunWithTopLevelHandler(FServices, AAction);
+}
+
+void TFormVarnelGenerator::FormCreate() {
+    FSelectedCerts.clear();
+    FCheckedRecipientKids.clear();
+    FSenderCert.reset();
+    // The diagnostics tab is for developers; nothing in the window shows it.
+    pcMain->setTabVisible(pcMain->indexOf(tsTesting), false);
+    CheckDataCategory(QStringLiteral("TECHNICAL"));
+    LoadBadgeImage(imgPackageBadge);
+    LoadDocumentation();
+    ScanCertificatesFolder();
+    UpdateEncryptModeControls();
+    UpdateDecryptModeControls();
+    LogMessage(QStringLiteral("Varnel UI initialized."));
+}
+
+void TFormVarnelGenerator::FormDestroy() {
+    FSenderCert.reset();
+    FSelectedCerts.clear();
+    FCheckedRecipientKids.clear();
+}
+
+void TFormVarnelGenerator::CheckDataCategory(const QString& ACategory) {
+    const auto Found = lstDataCategories->findItems(ACategory, Qt::MatchExactly);
+    if (!Found.isEmpty())
+        Found.constFirst()->setCheckState(Qt::Checked);
+}
+
+void TFormVarnelGenerator::ScanCertificatesFolder() {
+    // NOT YET WIRED: loading each ".pem"/".crt"/".cer" file as an unchecked
+    // recipient arrives with the certificate loader. The folder itself is
+    // created here already, as the first start expects.
+    GetCertificatesFolder();
+}
+
+void TFormVarnelGenerator::LogMessage(const QString& AText) {
+    memLog->appendPlainText(LocalTimeStamp() + QStringLiteral(" | ") + AText);
+}
+
+void TFormVarnelGenerator::btnClearLogClick() {
+    memLog->clear();
+}
+
+QString TFormVarnelGenerator::GetBadgeImagePath() {
+    const std::filesystem::path InDocs = ProgramFolder() / "Docs" / "Varnel_badge.png";
+    if (std::filesystem::is_regular_file(InDocs))
+        return ToQString(InDocs);
+    return ToQString(ProgramFolder() / "Source" / "Varnel_badge.png");
+}
+
+void TFormVarnelGenerator::LoadBadgeImage(QLabel* AImage) {
+    if (!AImage)
+        return;
+    QPixmap Picture;
+    // A missing or undecodable picture leaves the image empty; nothing to report.
+    if (!Picture.load(GetBadgeImagePath())) {
+        AImage->clear();
+        return;
+    }
+    AImage->setPixmap(
+        Picture.scaled(AImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void TFormVarnelGenerator::imgPackageBadgeDblClick() {
+    TAboutBox Box(this, MakerWebAddress);
+    LoadBadgeImage(Box.Image());
+    connect(&Box, &TAboutBox::linkClicked, this, [this] { AboutLinkClick(); });
+    FServices.ExecuteModal(Box);
+}
+
+void TFormVarnelGenerator::AboutLinkClick() {
+    FServices.OpenWebAddress(MakerWebAddress);
+}
+
+void TFormVarnelGenerator::TogglePasswordVisibility(QLineEdit* AEdit, QPushButton* AButton) {
+    const bool Masked = AEdit->echoMode() == QLineEdit::Password;
+    AEdit->setEchoMode(Masked ? QLineEdit::Normal : QLineEdit::Password);
+    AButton->setText(Masked ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    AEdit->setFocus();
+    AEdit->setCursorPosition(int(AEdit->text().size()));
+}
+
+void TFormVarnelGenerator::UpdateEncryptModeControls() {
+    const bool CertAccess = rbModeCert->isChecked();
+    for (QWidget* Control :
+         std::initializer_list<QWidget*>{btnAddCert, lstCertificates, edtRecipientFilter})
+        Control->setEnabled(CertAccess);
+    edtPasswordValue->setEnabled(rbModePass->isChecked());
+    btnTogglePasswordValue->setEnabled(edtPasswordValue->isEnabled());
+}
+
+void TFormVarnelGenerator::UpdateDecryptModeControls() {
+    const bool KeyAccess = rbUnwrapCert->isChecked();
+    for (QWidget* Control : std::initializer_list<QWidget*>{
+             edtDecryptCertPath, btnSelectDecryptCert, edtCertKeyPassword, lstDecryptMatchingKeys})
+        Control->setEnabled(KeyAccess);
+    btnToggleCertKeyPassword->setEnabled(edtCertKeyPassword->isEnabled());
+    edtDecryptPassValue->setEnabled(rbUnwrapPass->isChecked());
+    btnToggleDecryptPassValue->setEnabled(edtDecryptPassValue->isEnabled());
+}
+
+void TFormVarnelGenerator::PrepareOpenDialog(const QString& AFilter, const QString& AInitialDir) {
+    FOpenDialog = TFileDialogState{AFilter, AInitialDir, QString(), QString()};
+}
+
+bool TFormVarnelGenerator::ExecuteOpenDialog(const QString& AFilter, const QString& AInitialDir,
+                                             QString& APath) {
+    PrepareOpenDialog(AFilter, AInitialDir);
+    if (!FServices.ExecuteOpenDialog(FOpenDialog))
+        return false;
+    APath = FOpenDialog.FileName;
+    return true;
+}
