@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <sys/stat.h>
 #include <vector>
 
@@ -114,19 +115,26 @@ public:
         FTotalBytes += fs::file_size(APath, Ec);
     }
 
+    // A progress function may throw to stop packaging; the exception is held
+    // while libzip unwinds and raised again from Close.
     void ReportProgressTo(const TProgressFunction& AProgress) {
         if (!AProgress)
             return;
         FProgress = &AProgress;
         zip_register_progress_callback_with_state(FZip.get(), 0.001, &TPackageWriter::OnProgress,
                                                   nullptr, this);
+        zip_register_cancel_callback_with_state(FZip.get(), &TPackageWriter::OnCancelCheck, nullptr,
+                                                this);
     }
 
     // Compresses, streams the sources and writes the central directory.
     void Close() {
-        if (zip_close(FZip.get()) != 0)
+        if (zip_close(FZip.get()) != 0) {
+            RethrowProgressFailure();
             RaiseZipError();
+        }
         (void)FZip.release(); // zip_close freed it
+        RethrowProgressFailure();
     }
 
 private:
@@ -134,6 +142,7 @@ private:
     fs::path FOutputPath;
     std::uint64_t FTotalBytes = 0;
     const TProgressFunction* FProgress = nullptr;
+    std::exception_ptr FProgressFailure;
 
     zip_uint64_t Add(std::string_view AName, zip_source_t* ASource, zip_int32_t AMethod) {
         zip_int64_t Index =
@@ -151,11 +160,27 @@ private:
         throw EVarnelError("Cannot write " + Quoted(FOutputPath) + ": " + zip_strerror(FZip.get()));
     }
 
+    // libzip is C: nothing may be thrown through it.
     static void OnProgress(zip_t*, double AFraction, void* AState) {
         auto* Self = static_cast<TPackageWriter*>(AState);
+        if (Self->FProgressFailure)
+            return;
         auto Done = static_cast<std::uint64_t>(AFraction * static_cast<double>(Self->FTotalBytes));
-        (*Self->FProgress)(TProgressPhase::Packaging, std::min(Done, Self->FTotalBytes),
-                           Self->FTotalBytes);
+        try {
+            (*Self->FProgress)(TProgressPhase::Packaging, std::min(Done, Self->FTotalBytes),
+                               Self->FTotalBytes);
+        } catch (...) {
+            Self->FProgressFailure = std::current_exception();
+        }
+    }
+
+    static int OnCancelCheck(zip_t*, void* AState) {
+        return static_cast<TPackageWriter*>(AState)->FProgressFailure ? 1 : 0;
+    }
+
+    void RethrowProgressFailure() const {
+        if (FProgressFailure)
+            std::rethrow_exception(FProgressFailure);
     }
 };
 

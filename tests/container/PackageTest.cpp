@@ -344,6 +344,26 @@ TEST_F(PackageTest, ReportsPackagingProgressUpToTheTotal) {
     EXPECT_TRUE(std::is_sorted(Reports.begin(), Reports.end()));
 }
 
+TEST_F(PackageTest, AProgressFunctionThatThrowsStopsPackagingCleanly) {
+    PayloadBytes = PatternBytes(4u << 20, 5);
+    WriteFileBytes(Payload, PayloadBytes);
+    const TBytes Old = BytesOf("previous container");
+    WriteFileBytes(Container, Old);
+    std::vector<std::string> Before = FolderListing();
+    int Calls = 0;
+    auto StopHalfway = [&](TProgressPhase, std::uint64_t ADone, std::uint64_t ATotal) {
+        ++Calls;
+        if (ADone * 2 >= ATotal)
+            throw EVarnelError("Stopped by the user.");
+    };
+    EXPECT_VARNEL_ERROR(
+        TVarnelContainer::CreatePackage(Payload, SampleManifest, Container, {}, StopHalfway),
+        "Stopped by the user.");
+    EXPECT_GT(Calls, 1);
+    EXPECT_EQ(ReadFileBytes(Container), Old);
+    EXPECT_EQ(FolderListing(), Before);
+}
+
 struct TWriteFailureCase {
     const char* Label;
     std::function<void(fs::path& APayload, fs::path& AMetadata)> Break;
