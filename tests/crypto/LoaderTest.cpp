@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -63,6 +64,10 @@ struct TLoadCase {
     bool ExpectPrivateKey;
     const char* ExpectSourceFile;
 };
+
+void PrintTo(const TLoadCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class LoaderLoads : public ::testing::TestWithParam<TLoadCase> {};
 
@@ -180,6 +185,10 @@ struct TFailCase {
     std::string Message;
     TMatch Match;
 };
+
+void PrintTo(const TFailCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class LoaderFails : public ::testing::TestWithParam<TFailCase> {};
 
@@ -340,6 +349,10 @@ struct TPairCase {
     const char* Expected; // empty: none found
 };
 
+void PrintTo(const TPairCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class LoaderPairing : public ::testing::TestWithParam<TPairCase> {};
 
 TEST_P(LoaderPairing, FindsTheCertificateFileBesideTheKey) {
@@ -426,6 +439,10 @@ struct TSinglePurposeFailure {
     TOpenSSLCertPtr (*Load)(const TScene&);
     const char* Step;
 };
+
+void PrintTo(const TSinglePurposeFailure& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class LoaderSinglePurposeFails : public ::testing::TestWithParam<TSinglePurposeFailure> {};
 

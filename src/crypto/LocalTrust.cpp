@@ -1,0 +1,136 @@
+#include "crypto/LocalTrust.h"
+
+#include "crypto/TCertLoader.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+namespace {
+
+std::string LowerAscii(std::string AText) {
+    std::transform(AText.begin(), AText.end(), AText.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    return AText;
+}
+
+bool ContainsText(const std::string& AText, const char* APart) {
+    return LowerAscii(AText).find(APart) != std::string::npos;
+}
+
+[[noreturn]] void FailTrust(const std::string& AUsage, const char* AReason) {
+    throw EVarnelError(AUsage + AReason);
+}
+
+bool IsCertificateFileName(const std::filesystem::path& APath) {
+    std::string Extension = LowerAscii(APath.extension().string());
+    return Extension == ".pem" || Extension == ".crt" || Extension == ".cer";
+}
+
+// A currently valid CA certificate in the file that signed ACertificate.
+// Files that cannot be loaded simply do not count.
+bool IsValidIssuerFile(const std::filesystem::path& APath, const TOpenSSLCert& ACertificate) {
+    try {
+        TOpenSSLCertPtr Candidate = TCertLoader::LoadFromFile(APath.string(), "");
+        return Candidate->HasCertificate() && Candidate->IsCA() && Candidate->IsCurrentlyValid() &&
+               ACertificate.IsIssuedBy(Candidate.get());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool FolderHoldsIssuer(const std::filesystem::path& AFolder, const TOpenSSLCert& ACertificate) {
+    std::error_code Error;
+    for (std::filesystem::directory_iterator Entry(AFolder, Error), End; !Error && Entry != End;
+         Entry.increment(Error)) {
+        if (Entry->is_regular_file(Error) && IsCertificateFileName(Entry->path()) &&
+            IsValidIssuerFile(Entry->path(), ACertificate))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TOpenSSLCert::IsCurrentlyValid() const {
+    if (!FX509)
+        return false;
+    // OpenSSL answers 0 when it cannot compare, which does not make the
+    // certificate invalid.
+    std::time_t Now = std::chrono::system_clock::to_time_t(NowUtc());
+    return X509_cmp_time(X509_get0_notBefore(FX509.get()), &Now) <= 0 &&
+           X509_cmp_time(X509_get0_notAfter(FX509.get()), &Now) >= 0;
+}
+
+bool TOpenSSLCert::IsCA() const {
+    return FX509 && X509_check_ca(FX509.get()) > 0;
+}
+
+bool TOpenSSLCert::IsIssuedBy(const TOpenSSLCert* AIssuer) const {
+    if (!FX509 || !AIssuer || !AIssuer->FX509 || !AIssuer->FPKey)
+        return false;
+    if (X509_NAME_cmp(X509_get_issuer_name(FX509.get()),
+                      X509_get_subject_name(AIssuer->FX509.get())) != 0)
+        return false;
+    ERR_set_mark(); // a signature by another key is an answer, not an error
+    bool Signed = X509_verify(FX509.get(), AIssuer->FPKey.get()) == 1;
+    ERR_pop_to_mark();
+    return Signed;
+}
+
+bool TOpenSSLCert::IsSelfSigned() const {
+    return IsIssuedBy(this);
+}
+
+bool TOpenSSLCert::AllowsKeyUsage(int AUsageBit) const {
+    if (!FX509)
+        return false;
+    int Found = 0;
+    ERR_set_mark();
+    auto* Usage = static_cast<ASN1_BIT_STRING*>(
+        X509_get_ext_d2i(FX509.get(), NID_key_usage, &Found, nullptr));
+    ERR_pop_to_mark();
+    // Only a missing extension allows every usage; one that is repeated or
+    // cannot be decoded allows none.
+    if (!Usage)
+        return Found == -1;
+    bool Allowed = ASN1_BIT_STRING_get_bit(Usage, AUsageBit) == 1;
+    ASN1_BIT_STRING_free(Usage);
+    return Allowed;
+}
+
+void TOpenSSLCert::ValidateLocalTrust(const std::string& ACertificatesDir,
+                                      const std::string& AUsage, bool ARequirePrivateKey) const {
+    if (!HasCertificate())
+        FailTrust(AUsage, ": no X.509 certificate is loaded.");
+    if (ARequirePrivateKey && !FHasPrivateKey)
+        FailTrust(AUsage, ": the selected identity does not contain a private key.");
+    if (!IsCurrentlyValid())
+        FailTrust(AUsage, ": certificate is not currently valid.");
+    if (IsCA())
+        FailTrust(AUsage, ": CA certificates cannot be used as sender or recipient identities.");
+    if (ContainsText(AUsage, "sender") && !AllowsKeyUsage(KeyUsageDigitalSignature))
+        FailTrust(AUsage, ": certificate key usage does not allow digital signatures.");
+    if (ContainsText(AUsage, "recipient") || ContainsText(AUsage, "decryption")) {
+        if (FKeyType == TKeyFamily::ctRSA && !AllowsKeyUsage(KeyUsageKeyEncipherment))
+            FailTrust(AUsage, ": RSA certificate key usage does not allow key encipherment.");
+        if (FKeyType == TKeyFamily::ctECC && !AllowsKeyUsage(KeyUsageKeyAgreement))
+            FailTrust(AUsage, ": ECC certificate key usage does not allow key agreement.");
+    }
+    if (IsSelfSigned())
+        return;
+    std::error_code Error;
+    if (!std::filesystem::is_directory(ACertificatesDir, Error))
+        FailTrust(AUsage, ": local certificate directory was not found.");
+    bool Trusted = FolderHoldsIssuer(ACertificatesDir, *this);
+    ERR_clear_error(); // skipped files leave nothing behind
+    if (!Trusted)
+        FailTrust(AUsage, ": issuer certificate was not found as a valid local CA in the "
+                          "Certificates folder.");
+}
