@@ -2,9 +2,34 @@
 
 #include "json/Utf16Text.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 namespace {
+
+// Repeated names would make lookups ambiguous: two readers of one document
+// could see different values. Small objects are scanned pair by pair without
+// allocating; larger ones are sorted once.
+bool HasRepeatedNames(const std::vector<TJsonMember>& AMembers) {
+    constexpr std::size_t ScanLimit = 16;
+    if (AMembers.size() <= ScanLimit) {
+        for (std::size_t Left = 0; Left < AMembers.size(); ++Left) {
+            for (std::size_t Right = Left + 1; Right < AMembers.size(); ++Right) {
+                if (AMembers[Left].Name == AMembers[Right].Name) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    std::vector<std::string_view> Names;
+    Names.reserve(AMembers.size());
+    for (const TJsonMember& Member : AMembers) {
+        Names.push_back(Member.Name);
+    }
+    std::sort(Names.begin(), Names.end());
+    return std::adjacent_find(Names.begin(), Names.end()) != Names.end();
+}
 
 // Recursive descent over the bytes of the text. Every routine answers false
 // at the first fault; the caller then drops the partial tree.
@@ -86,7 +111,6 @@ private:
         }
         ++FPos; // '{'
         AOut = TJsonValue::Object();
-        std::unordered_set<std::string> Names;
         SkipWhitespace();
         if (Consume('}')) {
             return true;
@@ -94,8 +118,8 @@ private:
         do {
             SkipWhitespace();
             std::string Name;
-            if (Peek() != '"' || !ParseString(Name) || !Names.insert(Name).second) {
-                return false; // repeated names would make lookups ambiguous
+            if (Peek() != '"' || !ParseString(Name)) {
+                return false;
             }
             SkipWhitespace();
             if (!Consume(':')) {
@@ -109,7 +133,7 @@ private:
             AOut.Add(std::move(Name), std::move(Value));
             SkipWhitespace();
         } while (Consume(','));
-        return Consume('}');
+        return Consume('}') && !HasRepeatedNames(AOut.Members());
     }
 
     bool ParseArray(TJsonValue& AOut, int ADepth) {
