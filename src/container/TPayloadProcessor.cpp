@@ -183,24 +183,13 @@ private:
     std::uint64_t FWritten = 0;
 };
 
-// Everything one decryption feeds its segments into.
-struct TRestoreTarget {
-    TZlibInflater& Inflater;
-    const TRestoredWriter& Writer;
-
-    // Once the stream ended, failed or overran the expected size, later
-    // plaintext is still authenticated but no longer inflated.
-    bool WantsMore() const {
-        return Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed();
-    }
-};
-
 // Authenticates and decrypts segment AIndex, which starts at AOffset of the
-// payload, and passes its plaintext on. Its payload tag must match the list
-// before any of its bytes are decrypted. False when the payload ends early.
+// payload, handing its plaintext to APlainText piece by piece; the pieces are
+// authentic only once it returned. The payload's tag must match the list
+// before any byte is decrypted. False when the payload ends early.
 bool DecryptSegment(const TInputFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
                     const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
-                    TRestoreTarget& ATarget) {
+                    const TByteSink& APlainText) {
     const std::uint64_t Size = std::uint64_t(ASegment.SegmentSize);
     TBytes Tag(SegmentTagSize);
     if (APayload.ReadAt(AOffset + Size, Tag) != Tag.size())
@@ -217,8 +206,7 @@ bool DecryptSegment(const TInputFile& APayload, std::uint64_t AOffset, std::size
         if (APayload.ReadAt(AOffset + Done, Piece) != Piece.size())
             return false;
         Decryptor.Update(Piece, PlainText.data());
-        if (ATarget.WantsMore())
-            ATarget.Inflater.Write(std::span<const std::uint8_t>(PlainText.data(), Piece.size()));
+        APlainText(std::span<const std::uint8_t>(PlainText.data(), Piece.size()));
         Done += Piece.size();
     }
     if (!Decryptor.Finish())
@@ -299,11 +287,16 @@ bool TPayloadProcessor::DecryptFile(const fs::path& AInputFile, const fs::path& 
     TOutputFile Output(Restored.Path(), AOutputFile);
     TRestoredWriter Writer(Output, AExpectedSize);
     TZlibInflater Inflater([&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
-    TRestoreTarget Target{Inflater, Writer};
+    // Once the stream ended, failed or overran the expected size, later
+    // segments are still authenticated but no longer inflated.
+    const TByteSink Inflate = [&Inflater, &Writer](std::span<const std::uint8_t> AData) {
+        if (Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed())
+            Inflater.Write(AData);
+    };
 
     std::uint64_t Offset = 0;
     for (std::size_t Index = 0; Index < ASegmentsList.size(); ++Index) {
-        if (!DecryptSegment(Input, Offset, Index, ASegmentsList[Index], Keys, Target))
+        if (!DecryptSegment(Input, Offset, Index, ASegmentsList[Index], Keys, Inflate))
             return false;
         Offset += std::uint64_t(ASegmentsList[Index].SegmentSize) + SegmentTagSize;
     }
