@@ -1,10 +1,14 @@
 #include "cli/Commands.h"
 
+#include "container/ContainerSelfTest.h"
+
 #include <ostream>
 
 int RunSelfTest(std::ostream& AOut) {
-    AOut << "The self-test is not available in this build yet.\n";
-    return 1;
+    auto Print = [&AOut](const std::string& ALine) { AOut << ALine << std::endl; };
+    bool VectorsPassed = RunValidationVectors(ContainerValidationOperations(), Print);
+    bool ContainerPassed = RunContainerSelfTest(Print);
+    return VectorsPassed && ContainerPassed ? 0 : 1;
 }
 
 const char* FailurePrefix(const std::string& ACommand) {

@@ -190,3 +190,15 @@ TEST(CliUsage, HelpForEachCommand) {
     }
     EXPECT_EQ(RunVarnel({"--help"}).ExitCode, 0);
 }
+
+TEST(CliSelfTest, PrintsTheValidationAndSelfTestLines) {
+    auto R = RunVarnel({"selftest"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Out << R.Err;
+    std::vector<std::string> Lines;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = R.Out.find('\n', Start)) != std::string::npos; Start = End + 1)
+        Lines.push_back(R.Out.substr(Start, End - Start));
+    ASSERT_EQ(Lines.size(), 38u); // eighteen validation lines, twenty self-test lines
+    EXPECT_EQ(Lines[17], "Validation tests completed: ok");
+    EXPECT_EQ(Lines[37], "Password container self-test completed: ok");
+}
