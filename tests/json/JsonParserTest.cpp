@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(RepeatedNames, ParseInvalid,
                          testing::Values("{\"a\":1,\"a\":1}", "{\"a\":1,\"b\":2,\"a\":3}",
                                          "{\"a\":1,\"\\u0061\":2}", "[{\"x\":{\"k\":1,\"k\":2}}]"));
 
+std::string ObjectWithNames(int ACount, int ARepeatedIndex) {
+    std::string Text = "{";
+    for (int Index = 0; Index < ACount; ++Index) {
+        Text += "\"m" + std::to_string(Index) + "\":" + std::to_string(Index) + ",";
+    }
+    return Text + "\"m" + std::to_string(ARepeatedIndex) + "\":0}";
+}
+
+TEST(ParseRepeatedNames, FoundInSmallAndLargeObjects) {
+    for (int Count : {3, 16, 40, 500}) {
+        EXPECT_FALSE(ParseJson(ObjectWithNames(Count, 0)).has_value()) << Count;
+        EXPECT_FALSE(ParseJson(ObjectWithNames(Count, Count / 2)).has_value()) << Count;
+        EXPECT_TRUE(ParseJson(ObjectWithNames(Count, Count)).has_value()) << Count;
+    }
+}
+
 std::string Nested(int ADepth, char AOpen, char AClose) {
     return std::string(ADepth, AOpen) + std::string(ADepth, AClose);
 }
