@@ -19,15 +19,6 @@ namespace {
 constexpr std::size_t DEKSize = 32;
 constexpr std::size_t WrapOverhead = 8;
 
-// Drops OpenSSL errors of a step whose failure is answered by a value.
-class TErrorMark {
-public:
-    TErrorMark() { ERR_set_mark(); }
-    ~TErrorMark() { ERR_pop_to_mark(); }
-    TErrorMark(const TErrorMark&) = delete;
-    TErrorMark& operator=(const TErrorMark&) = delete;
-};
-
 TBytes KEKFromSharedSecret(const TBytes& ASharedSecret) {
     if (ASharedSecret.empty())
         throw EVarnelError("Key wrap requires a non-empty shared secret.");
@@ -93,7 +84,7 @@ TBytes RunRsaOaep(EVP_PKEY* APKey, const TBytes& AData, bool AEncrypt) {
 TPkeyPtr TTDFCryptoEngine::GenerateEphemeralKeyPair(const std::string& ACurveName,
                                                     std::string& APublicKeyBase64) {
     APublicKeyBase64.clear();
-    TErrorMark Mark; // the caller reports a null key in its own words
+    TDiscardOpenSSLErrors Discard; // the caller reports a null key in its own words
     TPkeyCtxPtr Ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
     OSSL_PARAM Params[] = {MakeUTF8StringParam(OSSL_PKEY_PARAM_GROUP_NAME, ACurveName.c_str(), 0),
                            MakeEndParam()};
@@ -118,7 +109,7 @@ TPkeyPtr TTDFCryptoEngine::ImportPublicKeyFromBase64(const std::string& ABase64)
     TBytes Der = Base64ToBytes(ABase64);
     if (Der.empty() || Der.size() > LONG_MAX)
         return nullptr;
-    TErrorMark Mark; // not a key is an answer here
+    TDiscardOpenSSLErrors Discard; // not a key is an answer here
     const unsigned char* Cursor = Der.data();
     return TPkeyPtr(d2i_PUBKEY(nullptr, &Cursor, static_cast<long>(Der.size())));
 }
@@ -198,7 +189,7 @@ TBytes TTDFCryptoEngine::DERToRaw(const TBytes& ADER, const TOpenSSLCert& ACert)
         return {};
     const int PartLength = ACert.GetRawSignaturePartLength();
     const unsigned char* Cursor = ADER.data();
-    TErrorMark Mark; // malformed input gives an empty array, not an error
+    TDiscardOpenSSLErrors Discard; // malformed input gives an empty array, not an error
     TEcdsaSigPtr Sig(d2i_ECDSA_SIG(nullptr, &Cursor, static_cast<long>(ADER.size())));
     if (!Sig || PartLength <= 0)
         return {};

@@ -47,18 +47,8 @@ std::string Formatted(const char* APattern, int AValue) {
     return Buffer;
 }
 
-// Keeps expected OpenSSL failures (no PEM block of a kind, a failed check)
-// out of the error queue, where they would be blamed on a later step.
-class TErrorMark {
-public:
-    TErrorMark() { ERR_set_mark(); }
-    ~TErrorMark() { ERR_pop_to_mark(); }
-    TErrorMark(const TErrorMark&) = delete;
-    TErrorMark& operator=(const TErrorMark&) = delete;
-};
-
 bool KeyFitsCertificate(X509* ACert, EVP_PKEY* AKey) {
-    TErrorMark Mark;
+    TDiscardOpenSSLErrors Discard;
     return X509_check_private_key(ACert, AKey) == 1;
 }
 
@@ -183,7 +173,7 @@ void TOpenSSLCert::PutCertificateBase64(const std::string& ABase64) {
     TBytes Der = Base64ToBytes(ABase64);
     if (Der.empty())
         return;
-    TErrorMark Mark; // not a certificate is an answer here, not an error
+    TDiscardOpenSSLErrors Discard; // not a certificate is an answer here, not an error
     const unsigned char* Cursor = Der.data();
     TX509Ptr Cert(d2i_X509(nullptr, &Cursor, static_cast<long>(Der.size())));
     if (!Cert)
@@ -200,7 +190,7 @@ void TOpenSSLCert::AddFromPEMFile(const std::string& AFilename, const std::strin
     TPkeyPtr NewKey;
     TX509Ptr NewCert;
     {
-        TErrorMark Mark; // a file without a key or without a certificate is fine
+        TDiscardOpenSSLErrors Discard; // a file without a key or without a certificate is fine
         NewKey.reset(PEM_read_bio_PrivateKey(Bio.get(), nullptr, nullptr,
                                              const_cast<char*>(APassword.c_str())));
         if (BIO_reset(Bio.get()) == 0) // file BIOs answer 0 on success
@@ -247,7 +237,7 @@ TBytes TOpenSSLCert::SignData(const TBytes& AData) const {
 bool TOpenSSLCert::VerifyData(const TBytes& AData, const TBytes& ASignature) const {
     if (!FPKey || ASignature.empty())
         return false;
-    TErrorMark Mark; // a bad signature is an answer, not an error
+    TDiscardOpenSSLErrors Discard; // a bad signature is an answer, not an error
     TMdCtxPtr Ctx(EVP_MD_CTX_new());
     return Ctx &&
            EVP_DigestVerifyInit(Ctx.get(), nullptr, GetMessageDigest(), nullptr, FPKey.get()) ==
