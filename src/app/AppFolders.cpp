@@ -14,7 +14,7 @@ fs::path EnsureAppFolder(const std::string& AName) {
         return Folder;
     fs::create_directories(Folder, Ec);
     if (!Ec && !fs::is_directory(Folder, Ec)) // a file of that name stands in the way
-        Ec = std::make_error_code(std::errc::file_exists);
+        Ec = std::make_error_code(std::errc::not_a_directory);
     if (Ec)
         throw EVarnelError("Cannot create folder \"" + Folder.string() + "\": " + Ec.message());
     return Folder;
