@@ -134,8 +134,8 @@ Access (at least one):
   --password-file FILE          password access; FILE holds the password ("-" reads
                                 standard input); without any access option a password
                                 is asked for on the terminal
-  --recipient CERT              certificate access for CERT (.pem/.crt/.cer/DER/.p12);
-                                repeat for more recipients
+  --recipient CERT              certificate access for CERT (PEM: .pem/.crt/.cer, or a
+                                .p12/.pfx bundle); repeat for more recipients
   --sender IDENTITY             sign the manifest with IDENTITY (certificate and private
                                 key); without a password the sender also gets access
   --sender-password-file FILE   password of the sender's key or bundle
