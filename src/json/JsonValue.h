@@ -20,7 +20,7 @@ class TJsonValue {
 public:
     TJsonValue() = default; // null
 
-    static TJsonValue Null() { return TJsonValue(); }
+    static TJsonValue Null();
     static TJsonValue Boolean(bool AValue);
     // ANumberText must be a JSON number; it is stored and written unchanged.
     static TJsonValue Number(std::string ANumberText);
@@ -56,7 +56,7 @@ public:
     bool Remove(std::string_view AName);
 
 private:
-    explicit TJsonValue(TJsonKind AKind) : FKind(AKind) {}
+    explicit TJsonValue(TJsonKind AKind);
 
     TJsonKind FKind = TJsonKind::jkNull;
     std::string FText;
@@ -68,3 +68,10 @@ struct TJsonMember {
     std::string Name;
     TJsonValue Value;
 };
+
+// Defined here, where TJsonMember is complete: building a value instantiates
+// the member vector, which clang does not allow for an incomplete type.
+inline TJsonValue::TJsonValue(TJsonKind AKind) : FKind(AKind) {}
+inline TJsonValue TJsonValue::Null() {
+    return TJsonValue();
+}
