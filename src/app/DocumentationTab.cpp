@@ -8,13 +8,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#ifdef VARNEL_HAVE_DOCS
 #include "docs/TMarkdownRenderer.h"
-#else
-#include "platform/ProgramFolder.h"
-
-#include <QFile>
-#endif
 
 namespace {
 constexpr int DocumentFontPixelSize = 13;
@@ -36,13 +30,11 @@ QWidget* TFormVarnelGenerator::BuildDocumentationTab() {
     pcDocs->addTab(tsDocManifest, QStringLiteral("Manifest Structure"));
     pcDocs->setCurrentWidget(tsDocManual);
 
-#ifdef VARNEL_HAVE_DOCS
     const TDocViewerHooks Hooks{
         [this](const QString& AAddress) { FServices.OpenWebAddress(AAddress); },
         [this](const QString& AText) { LogMessage(AText); }};
     FUserManualRenderer = new TMarkdownRenderer(reUserManual, Hooks);
     FManifestRenderer = new TMarkdownRenderer(reManifestDoc, Hooks);
-#endif
 
     QWidget* Page = MakePage(QStringLiteral("tsDocumentation"));
     (new QVBoxLayout(Page))->addWidget(pcDocs);
@@ -58,28 +50,9 @@ QTextEdit* TFormVarnelGenerator::MakeDocumentView(const QString& AName) {
     return View;
 }
 
-#ifdef VARNEL_HAVE_DOCS
+// Each view is rendered once, at start-up; its renderer keeps the view's
+// link list for the clicks.
 void TFormVarnelGenerator::LoadDocumentation() {
     FUserManualRenderer->LoadDocumentation(UserManualFile);
     FManifestRenderer->LoadDocumentation(ManifestDocFile);
 }
-#else
-namespace {
-// Stand-in until the Markdown renderer is built in: the source text, or the
-// same not-found line the renderer shows.
-void ShowDocumentSource(QTextEdit* AView, const QString& AFileName) {
-    const QString Path =
-        QString::fromStdString((ProgramFolder() / "Docs").string()) + u'/' + AFileName;
-    QFile File(Path);
-    if (File.open(QIODevice::ReadOnly))
-        AView->setPlainText(QString::fromUtf8(File.readAll()));
-    else
-        AView->setPlainText(QStringLiteral("Documentation file not found: ") + Path);
-}
-} // namespace
-
-void TFormVarnelGenerator::LoadDocumentation() {
-    ShowDocumentSource(reUserManual, UserManualFile);
-    ShowDocumentSource(reManifestDoc, ManifestDocFile);
-}
-#endif

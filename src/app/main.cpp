@@ -7,7 +7,6 @@
 int main(int argc, char** argv) {
     TVarnelApplication Application(argc, argv);
     TVarnelApplication::setApplicationName(QStringLiteral("Varnel"));
-    TVarnelApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
 
     TQtUIServices Services;
     Application.SetServices(&Services);
