@@ -152,8 +152,9 @@ TBytes Zip64Archive(const std::string& AName, const std::string& AData) {
         AppendLe(A, AName.size(), 2);
         AppendLe(A, ACentral ? 28 : 20, 2);
         if (ACentral) {
-            AppendLe(A, 0, 2 + 2 + 2 + 4); // comment, disk, attributes
-            AppendLe(A, 0xFFFFFFFF, 4);    // local header offset
+            AppendLe(A, 0, 2 + 2 + 2);  // comment, disk, internal attributes
+            AppendLe(A, 0, 4);          // external attributes
+            AppendLe(A, 0xFFFFFFFF, 4); // local header offset
         }
         A.insert(A.end(), AName.begin(), AName.end());
         AppendLe(A, 0x0001, 2);
@@ -596,6 +597,38 @@ TEST_F(PackageTest, InMemoryReadIsBoundedByTheRecordedSize) {
     EXPECT_VARNEL_ERROR(Reader.ReadEntryTo(ManifestEntryName, [](auto, auto) {}),
                         "Error reading zip file");
 }
+
+struct TUnreadableEntryCase {
+    const char* Label;
+    std::size_t FieldOffset; // in the local and the central header
+    std::uint8_t Value;
+    std::string Reason;
+};
+
+class UnreadableEntry : public PackageTest,
+                        public ::testing::WithParamInterface<TUnreadableEntryCase> {};
+
+TEST_P(UnreadableEntry, IsReportedWithTheReason) {
+    const TUnreadableEntryCase& C = GetParam();
+    Pack(false);
+    Tamper([&](TBytes& B) {
+        std::size_t Central = CentralHeaderOf(B, "0.payload");
+        std::size_t Local = Le32(B, Central + 42);
+        B[Local + C.FieldOffset] = C.Value;
+        B[Central + C.FieldOffset + 2] = C.Value; // the central header has "version made by"
+    });
+    TZipReader Reader(Container);
+    EXPECT_VARNEL_ERROR(Reader.ReadEntry(PayloadEntryName),
+                        "Cannot read entry \"0.payload\" of the ZIP archive: " + C.Reason);
+    EXPECT_EQ(TextOf(Reader.ReadEntry(ManifestEntryName)), SampleManifest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, UnreadableEntry,
+                         ::testing::Values(TUnreadableEntryCase{"UnknownMethod", 8, 97,
+                                                                "Compression method not supported"},
+                                           TUnreadableEntryCase{"ZipEncrypted", 6, 0x01,
+                                                                "No password provided"}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 TEST_F(PackageTest, ReadsZip64EntriesWithTheirCrcChecked) {
     // libzip switches to ZIP64 by itself only beyond 4 GiB and cannot be made
