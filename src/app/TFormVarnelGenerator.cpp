@@ -115,6 +115,9 @@ void TFormVarnelGenerator::ConnectSharedHandlers() {
             RunGuarded([&] { TogglePasswordVisibility(Edit, Button); });
         });
 
+    connect(pcMain, &QTabWidget::currentChanged, this,
+            [this](int AIndex) { KeepHiddenTabsAway(AIndex); });
+
     for (QCheckBox* Mode : {rbModeCert, rbModePass})
         OnClick(Mode, &TFormVarnelGenerator::UpdateEncryptModeControls);
     for (QRadioButton* Mode : {rbUnwrapCert, rbUnwrapPass})
@@ -156,6 +159,24 @@ void TFormVarnelGenerator::CheckDataCategory(const QString& ACategory) {
     const auto Found = lstDataCategories->findItems(ACategory, Qt::MatchExactly);
     if (!Found.isEmpty())
         Found.constFirst()->setCheckState(Qt::Checked);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab step over hidden tabs only by their enabled
+// state; a hidden tab reached that way is passed over in the same direction,
+// so the hidden Test & Debug page never shows.
+void TFormVarnelGenerator::KeepHiddenTabsAway(int AIndex) {
+    if (AIndex < 0 || pcMain->isTabVisible(AIndex)) {
+        FLastMainTab = AIndex;
+        return;
+    }
+    const int Count = pcMain->count();
+    const int Step = AIndex > FLastMainTab ? 1 : -1;
+    int Next = AIndex;
+    do
+        Next = (Next + Step + Count) % Count;
+    while (Next != AIndex && !pcMain->isTabVisible(Next));
+    if (Next != AIndex)
+        pcMain->setCurrentIndex(Next);
 }
 
 void TFormVarnelGenerator::ScanCertificatesFolder() {

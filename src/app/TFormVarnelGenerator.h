@@ -54,6 +54,7 @@ private:
     void ApplyWindowFonts();
     void ConnectSharedHandlers();
     void CheckDataCategory(const QString& ACategory);
+    void KeepHiddenTabsAway(int AIndex);
     void ScanCertificatesFolder();
     void LoadDocumentation();
     void btnClearLogClick();
@@ -134,6 +135,8 @@ private:
     // the save dialog keeps its last state (including the last chosen name).
     TFileDialogState FOpenDialog;
     TFileDialogState FSaveDialog;
+
+    int FLastMainTab = 0; // where keyboard tab switching came from
 
 public: // the controls, named as the user guide and the GUI tests know them
     QTabWidget* pcMain = nullptr;

@@ -121,6 +121,23 @@ private slots:
         QVERIFY(!FHarness->Find<QPushButton>("btnRunTests")->isVisible());
     }
 
+    void keyboardTabSwitchingSkipsTheHiddenTab() {
+        auto* Tabs = FHarness->Find<QTabWidget>("pcMain");
+        QApplication::setActiveWindow(&FHarness->Window());
+        Tabs->setFocus();
+        const QList<int> Forward = {1, 3, 0, 1, 3}, Backward = {1, 0, 3, 1, 0};
+        for (const auto& [Key, Expected] :
+             {std::pair{Qt::Key_Tab, Forward}, std::pair{Qt::Key_Backtab, Backward}}) {
+            QList<int> Visited;
+            for (qsizetype Step = 0; Step < Expected.size(); ++Step) {
+                QTest::keyClick(Tabs, Key, Qt::ControlModifier);
+                Visited << Tabs->currentIndex();
+            }
+            QCOMPARE(Visited, Expected);
+        }
+        QVERIFY(!FHarness->Find<QWidget>("tsTesting")->isVisible());
+    }
+
     void innerTabSetsStartOnTheirFirstShownPage() {
         auto* Docs = FHarness->Find<QTabWidget>("pcDocs");
         QCOMPARE(Docs->currentWidget(), FHarness->Find<QWidget>("tsDocManual"));
