@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/IUIServices.h"
 #include "crypto/TOpenSSLCert.h"
 
 #include <QWidget>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "app/IUIServices.h"
 
 class QAbstractButton;
 class QCheckBox;
