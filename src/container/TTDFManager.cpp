@@ -5,6 +5,7 @@
 #include "container/ManifestProtection.h"
 #include "container/SafeFileName.h"
 #include "container/SegmentAAD.h"
+#include "container/StreamHash.h"
 #include "container/TPayloadProcessor.h"
 #include "container/TVarnelContainer.h"
 #include "container/TVarnelManifest.h"
@@ -36,22 +37,6 @@ std::uintmax_t FileSizeOf(const std::string& APath) {
     if (Ec)
         throw EVarnelError("Cannot read \"" + APath + "\": " + Ec.message());
     return Size;
-}
-
-TBytes ReadWholeFile(const std::string& APath) {
-    std::ifstream In(APath, std::ios::binary);
-    if (!In)
-        throw EVarnelError("Cannot read \"" + APath + "\": " + std::strerror(errno));
-    return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteWholeFile(const fs::path& APath, const TBytes& AData) {
-    std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(AData.data()),
-              static_cast<std::streamsize>(AData.size()));
-    Out.flush();
-    if (!Out)
-        throw EVarnelError("Cannot write \"" + APath.string() + "\": " + std::strerror(errno));
 }
 
 void FillPayloadDescription(TVarnelManifest& AManifest, const std::string& AInputFile,
@@ -124,13 +109,13 @@ void CheckMetadata(const TVarnelManifest& AManifest, const TZipReader& AArchive)
         throw EVarnelError("Manifest metadata object and 0.metadata entry presence do not match.");
     if (!HasEntry)
         return;
-    TBytes Metadata = AArchive.ReadEntry(MetadataEntryName);
+    std::string MetadataHash = ReadEntryHashed(AArchive, MetadataEntryName);
     const TVarnelMetadata& Declared = *AManifest.metadata;
     if (!SameTextIgnoringCase(Declared.compressionAlg, "none"))
         throw EVarnelError("Unsupported metadata compression algorithm.");
     if (!SameTextIgnoringCase(Declared.hash.alg, "SHA-256"))
         throw EVarnelError("Unsupported metadata hash algorithm.");
-    if (!SameTextIgnoringCase(Declared.hash.value, HashBytesBase64(Metadata)))
+    if (!SameTextIgnoringCase(Declared.hash.value, MetadataHash))
         throw EVarnelError("Metadata hash validation failed.");
 }
 
@@ -159,36 +144,6 @@ std::vector<TSegmentInfo> SegmentListOf(const TVarnelManifest& AManifest) {
         Segments.push_back({Items[I].tag, Items[I].encryptedSegmentSize - 16, {}});
     }
     return Segments;
-}
-
-// Copies an entry into AFile and returns the Base64 SHA-256 of its bytes.
-std::string ExtractAndHashEntry(const TZipReader& AArchive, std::string_view AName,
-                                const fs::path& AFile, const TProgressFunction& AProgress) {
-    std::ofstream Out(AFile, std::ios::binary | std::ios::trunc);
-    TMdCtxPtr Digest(EVP_MD_CTX_new());
-    if (!Digest || EVP_DigestInit_ex(Digest.get(), EVP_sha256(), nullptr) != 1)
-        RaiseOpenSSLError("SHA-256 failed");
-    const std::uint64_t Total = AArchive.EntrySize(AName);
-    std::uint64_t Done = 0;
-    AArchive.ReadEntryTo(AName, [&](const std::uint8_t* AData, std::size_t ASize) {
-        if (EVP_DigestUpdate(Digest.get(), AData, ASize) != 1)
-            RaiseOpenSSLError("SHA-256 failed");
-        Out.write(reinterpret_cast<const char*>(AData), static_cast<std::streamsize>(ASize));
-        if (!Out)
-            throw EVarnelError("Cannot write \"" + AFile.string() + "\": " + std::strerror(errno));
-        Done += ASize;
-        if (AProgress)
-            AProgress(TProgressPhase::Reading, Done, Total);
-    });
-    Out.flush();
-    if (!Out)
-        throw EVarnelError("Cannot write \"" + AFile.string() + "\": " + std::strerror(errno));
-    TBytes Hash(EVP_MAX_MD_SIZE);
-    unsigned int Length = 0;
-    if (EVP_DigestFinal_ex(Digest.get(), Hash.data(), &Length) != 1)
-        RaiseOpenSSLError("SHA-256 failed");
-    Hash.resize(Length);
-    return BytesToBase64(Hash);
 }
 
 } // namespace
@@ -224,10 +179,9 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     if (!AMetadataFile.empty()) {
         if (!fs::is_regular_file(AMetadataFile))
             throw EVarnelError("Selected metadata file does not exist.");
-        TBytes Metadata = ReadWholeFile(AMetadataFile);
         MetadataCopy.emplace(TempFolder(), "tmp");
-        WriteWholeFile(MetadataCopy->Path(), Metadata);
-        Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", HashBytesBase64(Metadata)}};
+        std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->Path());
+        Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", MetadataHash}};
     }
     FillEncryptionMethod(Manifest, DEK.get(), BaseIV, Segments);
     FillLabel(Manifest, AOriginator, AClassificationLevel, AReleasability, ADataCategories);
@@ -255,7 +209,7 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
     // The payload is copied out once, hashed on the way.
     TTempFile PayloadFile(TempFolder(), "tmp");
     std::string PayloadHash =
-        ExtractAndHashEntry(Archive, PayloadEntryName, PayloadFile.Path(), AProgress);
+        ReadEntryHashed(Archive, PayloadEntryName, PayloadFile.Path(), AProgress);
 
     std::string ManifestText = TextOf(ManifestBytes);
     TVarnelManifest Manifest = TVarnelManifest::FromJson(ManifestText);

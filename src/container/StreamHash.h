@@ -1,0 +1,33 @@
+#pragma once
+
+#include "container/Progress.h"
+#include "crypto/OpenSSLHolders.h"
+#include "platform/Bytes.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class TZipReader;
+
+// SHA-256 over data that arrives piece by piece.
+class TSha256Stream {
+public:
+    TSha256Stream();
+    void Update(const std::uint8_t* AData, std::size_t ASize);
+    // Base64 of the digest; the stream is finished afterwards.
+    std::string FinalBase64();
+
+private:
+    TMdCtxPtr FContext;
+};
+
+// Copies a file and answers the Base64 SHA-256 of its bytes.
+std::string CopyFileHashed(const std::filesystem::path& ASource,
+                           const std::filesystem::path& ATarget);
+
+// Reads an archive entry (CRC-checked) and answers the Base64 SHA-256 of its
+// bytes; with ATarget the bytes are also written there.
+std::string ReadEntryHashed(const TZipReader& AArchive, std::string_view AName,
+                            const std::filesystem::path& ATarget = {},
+                            const TProgressFunction& AProgress = {});
