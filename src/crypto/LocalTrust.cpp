@@ -5,8 +5,11 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <openssl/err.h>
@@ -14,14 +17,13 @@
 
 namespace {
 
-std::string LowerAscii(std::string AText) {
-    std::transform(AText.begin(), AText.end(), AText.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-    return AText;
-}
-
-bool ContainsText(const std::string& AText, const char* APart) {
-    return LowerAscii(AText).find(APart) != std::string::npos;
+// APart is lower case; AText may be in any case.
+bool ContainsText(const std::string& AText, std::string_view APart) {
+    auto Found = std::search(AText.begin(), AText.end(), APart.begin(), APart.end(),
+                             [](unsigned char ATextChar, unsigned char APartChar) {
+                                 return std::tolower(ATextChar) == APartChar;
+                             });
+    return Found != AText.end();
 }
 
 [[noreturn]] void FailTrust(const std::string& AUsage, const char* AReason) {
@@ -29,7 +31,7 @@ bool ContainsText(const std::string& AText, const char* APart) {
 }
 
 bool IsCertificateFileName(const std::filesystem::path& APath) {
-    std::string Extension = LowerAscii(APath.extension().string());
+    std::string Extension = LowerFileExtension(APath.filename().string());
     return Extension == ".pem" || Extension == ".crt" || Extension == ".cer";
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -32,11 +33,6 @@ std::size_t ExtensionStart(const std::string& APath) {
     if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
         return std::string::npos;
     return Dot;
-}
-
-std::string LowerExtension(const std::string& APath) {
-    std::size_t Dot = ExtensionStart(APath);
-    return Dot == std::string::npos ? std::string() : LowerAscii(APath.substr(Dot));
 }
 
 bool IsExistingFile(const std::string& APath) {
@@ -96,9 +92,14 @@ void AttachPairedCertificate(TOpenSSLCert& AObject, const std::string& AKeyFilen
 
 } // namespace
 
+std::string LowerFileExtension(const std::string& AFilename) {
+    std::size_t Dot = ExtensionStart(AFilename);
+    return Dot == std::string::npos ? std::string() : LowerAscii(AFilename.substr(Dot));
+}
+
 TOpenSSLCertPtr TCertLoader::LoadFromFile(const std::string& AFilename,
                                           const std::string& APassword) {
-    std::string Extension = LowerExtension(AFilename);
+    std::string Extension = LowerFileExtension(AFilename);
     if (Extension == ".p12" || Extension == ".pfx")
         return LoadFromP12File(AFilename, APassword);
     TOpenSSLCertPtr Object = Extension == ".key" ? LoadPrivateKeyFromFile(AFilename, APassword)

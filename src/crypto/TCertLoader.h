@@ -7,6 +7,10 @@
 
 using TOpenSSLCertPtr = std::unique_ptr<TOpenSSLCert>;
 
+// The extension of a file's name, from its last dot, in ASCII lower case
+// (".p12"); empty when the name has none. File kinds are told apart by it.
+std::string LowerFileExtension(const std::string& AFilename);
+
 // Turns certificate, key and identity files (PEM, DER keys, PKCS#12) and
 // Base64 certificates into TOpenSSLCert objects. Every loader returns a new
 // object owned by the caller; file names and passwords are UTF-8 text, and an

@@ -475,9 +475,10 @@ const TTrustCase TrustCases[] = {
      Recipient, false, NoIssuer},
     {"IssuerThatIsNoCA",
      [](TTrustScene& S) {
-         TTestIdentity Plain =
-             MakeIdentity(TestKey(TTestKeyKind::P384),
-                          {.CommonName = "Trust Root CA", .KeyUsage = "digitalSignature"});
+         TTestCertOptions NotCA = RootCAOptions;
+         NotCA.IsCA = false;
+         NotCA.KeyUsage = "digitalSignature";
+         TTestIdentity Plain = MakeIdentity(TestKey(TTestKeyKind::P384), NotCA);
          S.PlaceCert("root.crt", Plain);
          return S.Issued({}, TTestKeyKind::P256, &Plain);
      },
