@@ -1,5 +1,7 @@
 #include "container/TPayloadProcessor.h"
 
+#include "container/OrderedWork.h"
+#include "container/ParallelDeflate.h"
 #include "container/PayloadFiles.h"
 #include "container/SegmentCipher.h"
 #include "container/ZlibStream.h"
@@ -23,6 +25,10 @@ constexpr std::size_t IVSize = 12;
 constexpr std::size_t SHA256Size = 32;
 constexpr std::int64_t MaxSegmentSize = std::numeric_limits<std::int32_t>::max() - SegmentTagSize;
 constexpr const char* TempPrefix = ".varnel-part-";
+// Segments up to this size are decrypted whole on worker threads, as many
+// at a time as fit the budget; larger ones are streamed on one thread.
+constexpr std::size_t MaxParallelSegmentSize = 8 * ChunkSize;
+constexpr std::size_t DecryptionBudget = 24 * ChunkSize;
 
 [[noreturn]] void RaiseSegmentError(const char* AFormat, std::size_t AIndex) {
     std::string Text = AFormat;
@@ -130,25 +136,20 @@ private:
     TSegmentList FSegments;
 };
 
-void CompressInto(TInputFile& AInput, TZlibDeflater& ADeflater) {
-    TBytes Buffer(ChunkSize);
-    while (std::size_t Count = AInput.Read(Buffer))
-        ADeflater.Write(std::span<const std::uint8_t>(Buffer.data(), Count));
-    ADeflater.Finish();
-}
-
-// False when the payload is too short for the list. Checked before anything
-// is read or allocated, so a hostile list cannot make it do either.
-bool PayloadHoldsSegments(const TSegmentList& ASegments, std::uint64_t APayloadSize) {
+// The payload length the list requires, or nothing when the payload is
+// shorter. Checked before anything is read or allocated, so a hostile list
+// cannot make it do either.
+std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
+                                               std::uint64_t APayloadSize) {
     std::uint64_t Needed = 0;
     for (std::size_t Index = 0; Index < ASegments.size(); ++Index) {
         if (ASegments[Index].SegmentSize <= 0)
             RaiseSegmentError("Invalid encrypted segment size for segment %d.", Index);
         Needed += std::uint64_t(ASegments[Index].SegmentSize) + SegmentTagSize;
         if (Needed > APayloadSize)
-            return false;
+            return std::nullopt;
     }
-    return true;
+    return Needed;
 }
 
 // Writes the restored file, keeping no more than one byte past the expected
@@ -183,36 +184,131 @@ private:
     std::uint64_t FWritten = 0;
 };
 
-// Authenticates and decrypts segment AIndex, which starts at AOffset of the
-// payload, handing its plaintext to APlainText piece by piece; the pieces are
-// authentic only once it returned. The payload's tag must match the list
-// before any byte is decrypted. False when the payload ends early.
-bool DecryptSegment(const TInputFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
-                    const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
-                    const TByteSink& APlainText) {
-    const std::uint64_t Size = std::uint64_t(ASegment.SegmentSize);
+// The tag stored after a segment, once it matches the list: checked before
+// any byte of the segment is decrypted. Nothing when the payload ends early.
+std::optional<TBytes> ReadCheckedTag(const TInputFile& APayload, std::uint64_t ATagOffset,
+                                     std::size_t AIndex, const TSegmentInfo& ASegment) {
     TBytes Tag(SegmentTagSize);
-    if (APayload.ReadAt(AOffset + Size, Tag) != Tag.size())
-        return false;
+    if (APayload.ReadAt(ATagOffset, Tag) != Tag.size())
+        return std::nullopt;
     if (!EqualsIgnoringAsciiCase(BytesToBase64(Tag), ASegment.Hash))
         RaiseSegmentError("Segment %d authentication tag validation failed.", AIndex);
+    return Tag;
+}
 
-    TSegmentDecryptor Decryptor(AKeys, static_cast<std::int32_t>(AIndex), Tag);
-    TBytes CipherText(std::min<std::uint64_t>(Size, ChunkSize));
-    TBytes PlainText(CipherText.size());
+void CheckAuthentic(TSegmentDecryptor& ADecryptor) {
+    if (!ADecryptor.Finish())
+        throw EVarnelError("Segment Integrity Check Failed (Bad Password or Corrupt Data)");
+}
+
+// Authenticates and decrypts segment AIndex, which starts at AOffset of the
+// payload, whole and in place. False when the payload ends early.
+std::optional<TBytes> OpenSegment(const TInputFile& APayload, std::uint64_t AOffset,
+                                  std::size_t AIndex, const TSegmentInfo& ASegment,
+                                  const TSegmentKeys& AKeys) {
+    const auto Size = static_cast<std::size_t>(ASegment.SegmentSize);
+    std::optional<TBytes> Tag = ReadCheckedTag(APayload, AOffset + Size, AIndex, ASegment);
+    TBytes Text(Tag ? Size : 0);
+    if (!Tag || APayload.ReadAt(AOffset, Text) != Size)
+        return std::nullopt;
+    TSegmentDecryptor Decryptor(AKeys, static_cast<std::int32_t>(AIndex), *Tag);
+    Decryptor.Update(Text, Text.data());
+    CheckAuthentic(Decryptor);
+    return Text;
+}
+
+// The same for a segment too large to hold whole: its plaintext goes to
+// APlainText piece by piece and is authentic only once this returned.
+bool StreamSegment(const TInputFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
+                   const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
+                   const TByteSink& APlainText) {
+    const std::uint64_t Size = std::uint64_t(ASegment.SegmentSize);
+    std::optional<TBytes> Tag = ReadCheckedTag(APayload, AOffset + Size, AIndex, ASegment);
+    if (!Tag)
+        return false;
+    TSegmentDecryptor Decryptor(AKeys, static_cast<std::int32_t>(AIndex), *Tag);
+    TBytes Text(ChunkSize);
     for (std::uint64_t Done = 0; Done < Size;) {
-        auto Piece = std::span<std::uint8_t>(CipherText)
-                         .first(std::min<std::uint64_t>(Size - Done, ChunkSize));
+        auto Piece = std::span(Text).first(std::min<std::uint64_t>(Size - Done, ChunkSize));
         if (APayload.ReadAt(AOffset + Done, Piece) != Piece.size())
             return false;
-        Decryptor.Update(Piece, PlainText.data());
-        APlainText(std::span<const std::uint8_t>(PlainText.data(), Piece.size()));
+        Decryptor.Update(Piece, Piece.data());
+        APlainText(Piece);
         Done += Piece.size();
     }
-    if (!Decryptor.Finish())
-        throw EVarnelError("Segment Integrity Check Failed (Bad Password or Corrupt Data)");
+    CheckAuthentic(Decryptor);
     return true;
 }
+
+// Hands the plaintext of every listed segment, in order, to AInflate and
+// reports the payload bytes done. Failures surface in list order, exactly
+// as if one thread handled one segment after the other.
+class TSegmentOpener {
+public:
+    TSegmentOpener(const TInputFile& APayload, const TSegmentList& ASegments,
+                   const TSegmentKeys& AKeys, const std::function<void(std::uint64_t)>& ADone)
+        : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone) {}
+
+    bool Run(const TByteSink& AInflate) {
+        std::size_t Largest = 0;
+        for (const TSegmentInfo& Segment : FSegments)
+            Largest = std::max(Largest, static_cast<std::size_t>(Segment.SegmentSize));
+        return Largest <= MaxParallelSegmentSize ? RunInParallel(AInflate, Largest)
+                                                 : RunOneByOne(AInflate);
+    }
+
+private:
+    // Workers authenticate and decrypt a window of segments ahead while the
+    // calling thread inflates; only authentic plaintext is inflated.
+    bool RunInParallel(const TByteSink& AInflate, std::size_t ALargest) {
+        const std::size_t Workers = DefaultWorkerCount();
+        const std::size_t InFlight = std::clamp<std::size_t>(
+            DecryptionBudget / std::max<std::size_t>(ALargest, 1), 2, 3 * Workers + 1);
+        TOrderedWork<std::optional<TBytes>> Work(Workers);
+        std::size_t Submitted = 0;
+        std::uint64_t SubmitOffset = 0, Done = 0;
+        for (const TSegmentInfo& Segment : FSegments) {
+            for (; Submitted < FSegments.size() && Work.Pending() < InFlight; ++Submitted) {
+                Work.Submit([this, Index = Submitted, Offset = SubmitOffset](std::size_t) {
+                    return OpenSegment(FPayload, Offset, Index, FSegments[Index], FKeys);
+                });
+                SubmitOffset += SpanOf(FSegments[Submitted]);
+            }
+            std::optional<TBytes> Text = Work.TakeNext();
+            if (!Text)
+                return false;
+            AInflate(*Text);
+            ReportDone(Done += SpanOf(Segment));
+        }
+        return true;
+    }
+
+    // Unauthenticated plaintext is inflated here too, but into a file that
+    // is kept only if every segment authenticates.
+    bool RunOneByOne(const TByteSink& AInflate) {
+        std::uint64_t Offset = 0;
+        for (std::size_t Index = 0; Index < FSegments.size(); ++Index) {
+            if (!StreamSegment(FPayload, Offset, Index, FSegments[Index], FKeys, AInflate))
+                return false;
+            ReportDone(Offset += SpanOf(FSegments[Index]));
+        }
+        return true;
+    }
+
+    static std::uint64_t SpanOf(const TSegmentInfo& ASegment) {
+        return std::uint64_t(ASegment.SegmentSize) + SegmentTagSize;
+    }
+
+    void ReportDone(std::uint64_t ADone) {
+        if (FDone)
+            FDone(ADone);
+    }
+
+    const TInputFile& FPayload;
+    const TSegmentList& FSegments;
+    const TSegmentKeys& FKeys;
+    const std::function<void(std::uint64_t)>& FDone;
+};
 
 // Failures of the inflated stream are reported only after every segment
 // authenticated: an authentication failure is the more telling report.
@@ -227,6 +323,15 @@ void CheckRestoredStream(const TZlibInflater& AInflater, const TRestoredWriter& 
         throw EVarnelError("Compressed payload stream is incomplete.");
     if (!AWriter.MatchesExpectedSize())
         throw WrongSize;
+}
+
+// Bytes done of one phase as the caller's progress function wants them;
+// empty when there is no one to tell.
+std::function<void(std::uint64_t)> ProgressOf(const TProgressFunction& AProgress,
+                                              TProgressPhase APhase, std::uint64_t ATotal) {
+    if (!AProgress)
+        return {};
+    return [&AProgress, APhase, ATotal](std::uint64_t ADone) { AProgress(APhase, ADone, ATotal); };
 }
 
 } // namespace
@@ -252,19 +357,22 @@ TBytes TPayloadProcessor::CalculateSHA256(const void* AData, std::int64_t ALengt
 bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& AOutputFile,
                                     const TBytes& AMasterDEK, const TBytes& AMasterIV,
                                     const TBytes& AAAD, std::int32_t ASegmentSizeDefault,
-                                    TSegmentList& ASegmentsList, std::string& ACiphertextHash) {
+                                    TSegmentList& ASegmentsList, std::string& ACiphertextHash,
+                                    const TProgressFunction& AProgress) {
     ACiphertextHash.clear();
     if (ASegmentSizeDefault <= 0 || ASegmentSizeDefault > MaxSegmentSize)
         throw EVarnelError("Invalid segment size.");
     const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
     TInputFile Input(AInputFile);
+    const std::uint64_t InputSize = Input.Size();
     TTempFile Payload(FolderOf(AOutputFile), TempPrefix);
     TOutputFile Output(Payload.Path(), AOutputFile);
     TPayloadWriter Writer(Output);
     TSegmentingEncryptor Segments(Keys, ASegmentSizeDefault, Writer);
-    TZlibDeflater Deflater(
-        [&Segments](std::span<const std::uint8_t> AData) { Segments.Write(AData); });
-    CompressInto(Input, Deflater);
+    // Worker threads compress while this one cuts, encrypts, hashes and writes.
+    DeflateInParallel([&Input](std::span<std::uint8_t> ABuffer) { return Input.Read(ABuffer); },
+                      [&Segments](std::span<const std::uint8_t> AData) { Segments.Write(AData); },
+                      0, ProgressOf(AProgress, TProgressPhase::Encrypting, InputSize));
     TSegmentList Written = Segments.Finish();
     std::string Hash = Writer.HashBase64();
     Output.Close();
@@ -278,9 +386,11 @@ bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& 
 bool TPayloadProcessor::DecryptFile(const fs::path& AInputFile, const fs::path& AOutputFile,
                                     const TBytes& AMasterDEK, const TBytes& AMasterIV,
                                     const TBytes& AAAD, const TSegmentList& ASegmentsList,
-                                    std::optional<std::int64_t> AExpectedSize) {
+                                    std::optional<std::int64_t> AExpectedSize,
+                                    const TProgressFunction& AProgress) {
     TInputFile Input(AInputFile);
-    if (!PayloadHoldsSegments(ASegmentsList, Input.Size()))
+    std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
+    if (!PayloadSize)
         return false;
     const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
     TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
@@ -293,13 +403,9 @@ bool TPayloadProcessor::DecryptFile(const fs::path& AInputFile, const fs::path& 
         if (Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed())
             Inflater.Write(AData);
     };
-
-    std::uint64_t Offset = 0;
-    for (std::size_t Index = 0; Index < ASegmentsList.size(); ++Index) {
-        if (!DecryptSegment(Input, Offset, Index, ASegmentsList[Index], Keys, Inflate))
-            return false;
-        Offset += std::uint64_t(ASegmentsList[Index].SegmentSize) + SegmentTagSize;
-    }
+    const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, *PayloadSize);
+    if (!TSegmentOpener(Input, ASegmentsList, Keys, Done).Run(Inflate))
+        return false;
     CheckRestoredStream(Inflater, Writer);
     Output.Close();
     Restored.CommitTo(AOutputFile);

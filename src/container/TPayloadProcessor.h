@@ -1,5 +1,6 @@
 #pragma once
 
+#include "container/Progress.h"
 #include "platform/Bytes.h"
 
 #include <cstdint>
@@ -23,7 +24,12 @@ using TSegmentList = std::vector<TSegmentInfo>;
 // from the base IV and its index and the same AAD for all. The payload is each
 // segment's ciphertext followed by its 16-byte tag, nothing else.
 //
-// Both directions stream: memory stays a few MiB whatever the file size.
+// Both directions stream and use every core: compression is split into
+// blocks that worker threads deflate into one stream, segments are
+// authenticated and decrypted on worker threads while the calling thread
+// inflates. Memory stays a few MiB per core whatever the file size. The
+// progress function, if any, is called on the calling thread with the input
+// bytes compressed (Encrypting) or the payload bytes decrypted (Decrypting).
 class TPayloadProcessor {
 public:
     TPayloadProcessor() = delete;
@@ -44,7 +50,7 @@ public:
                             const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
                             const TBytes& AMasterIV, const TBytes& AAAD,
                             std::int32_t ASegmentSizeDefault, TSegmentList& ASegmentsList,
-                            std::string& ACiphertextHash);
+                            std::string& ACiphertextHash, const TProgressFunction& AProgress = {});
 
     // Authenticates and decrypts every listed segment and inflates the stream
     // into AOutputFile. Returns false, writing nothing, when the payload is
@@ -58,5 +64,6 @@ public:
                             const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
                             const TBytes& AMasterIV, const TBytes& AAAD,
                             const TSegmentList& ASegmentsList,
-                            std::optional<std::int64_t> AExpectedSize = std::nullopt);
+                            std::optional<std::int64_t> AExpectedSize = std::nullopt,
+                            const TProgressFunction& AProgress = {});
 };

@@ -29,44 +29,54 @@ template <typename TStep> void InParts(std::span<const std::uint8_t> AData, TSte
 
 } // namespace
 
-TZlibDeflater::TZlibDeflater(TByteSink ASink) : FBuffer(BufferSize), FSink(std::move(ASink)) {
-    int Code = deflateInit2(&FStream, CompressionLevel, Z_DEFLATED, WindowBits, MemoryLevel,
+TRawBlockDeflater::TRawBlockDeflater() {
+    // A negative window size asks for raw Deflate.
+    int Code = deflateInit2(&FStream, CompressionLevel, Z_DEFLATED, -WindowBits, MemoryLevel,
                             Z_DEFAULT_STRATEGY);
     if (Code != Z_OK)
         throw EVarnelError(ZlibText(FStream, Code));
 }
 
-TZlibDeflater::~TZlibDeflater() {
+TRawBlockDeflater::~TRawBlockDeflater() {
     deflateEnd(&FStream);
 }
 
-void TZlibDeflater::Write(std::span<const std::uint8_t> AData) {
-    if (!AData.empty())
-        InParts(AData, [this](std::span<const std::uint8_t> APart) { Run(APart, Z_NO_FLUSH); });
-}
-
-void TZlibDeflater::Finish() {
-    Run({}, Z_FINISH);
-}
-
-void TZlibDeflater::Run(std::span<const std::uint8_t> AData, int AFlush) {
-    FStream.next_in = const_cast<Bytef*>(AData.data());
-    FStream.avail_in = static_cast<uInt>(AData.size());
-    int Code = Z_OK;
-    // Deflate until it leaves room in the buffer: then it has taken all input
-    // (and, when finishing, written the trailer).
-    do {
-        FStream.next_out = FBuffer.data();
-        FStream.avail_out = static_cast<uInt>(FBuffer.size());
-        Code = deflate(&FStream, AFlush);
-        if (Code == Z_STREAM_ERROR)
-            throw EVarnelError(ZlibText(FStream, Code));
-        std::size_t Produced = FBuffer.size() - FStream.avail_out;
-        if (Produced > 0)
-            FSink(std::span<const std::uint8_t>(FBuffer.data(), Produced));
-    } while (FStream.avail_out == 0);
-    if (AFlush == Z_FINISH && Code != Z_STREAM_END)
+TBytes TRawBlockDeflater::Deflate(std::span<const std::uint8_t> ADictionary,
+                                  std::span<const std::uint8_t> ABlock, bool ALast) {
+    if (ADictionary.size() > DeflateWindowSize || ABlock.size() > MaxPart)
+        throw EVarnelError("Deflate block too large.");
+    int Code = deflateReset(&FStream);
+    if (Code == Z_OK && !ADictionary.empty())
+        Code = deflateSetDictionary(&FStream, ADictionary.data(),
+                                    static_cast<uInt>(ADictionary.size()));
+    if (Code != Z_OK)
         throw EVarnelError(ZlibText(FStream, Code));
+
+    // deflateBound covers a finished stream without a dictionary; the flush
+    // marker or a primed window may need a little more, rarely.
+    TBytes Out(deflateBound(&FStream, static_cast<uLong>(ABlock.size())) + 64);
+    FStream.next_in = const_cast<Bytef*>(ABlock.data());
+    FStream.avail_in = static_cast<uInt>(ABlock.size());
+    const int Flush = ALast ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t Produced = 0;
+    for (;;) {
+        FStream.next_out = Out.data() + Produced;
+        FStream.avail_out = static_cast<uInt>(Out.size() - Produced);
+        Code = deflate(&FStream, Flush);
+        Produced = Out.size() - FStream.avail_out;
+        bool Full = FStream.avail_out == 0 && Code != Z_STREAM_END;
+        if (!Full || Code == Z_STREAM_ERROR)
+            break;
+        Out.resize(Out.size() * 2);
+    }
+    // A sync flush that filled the buffer exactly says Z_BUF_ERROR when
+    // called again with nothing left to do.
+    bool Complete = ALast ? Code == Z_STREAM_END
+                          : FStream.avail_in == 0 && (Code == Z_OK || Code == Z_BUF_ERROR);
+    if (!Complete)
+        throw EVarnelError(ZlibText(FStream, Code));
+    Out.resize(Produced);
+    return Out;
 }
 
 TZlibInflater::TZlibInflater(TByteSink ASink) : FBuffer(BufferSize), FSink(std::move(ASink)) {

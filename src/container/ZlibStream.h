@@ -2,6 +2,7 @@
 
 #include "platform/Bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,25 +13,31 @@
 // Receives the bytes a stream produces, in order. May raise.
 using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
-// One zlib stream (RFC 1950) with level 6, a 15-bit window, memory level 8 and
-// the default strategy, produced through a 1 MiB buffer.
-class TZlibDeflater {
-public:
-    explicit TZlibDeflater(TByteSink ASink);
-    ~TZlibDeflater();
-    TZlibDeflater(const TZlibDeflater&) = delete;
-    TZlibDeflater& operator=(const TZlibDeflater&) = delete;
+// The payload's zlib parameters: level 6, a 15-bit window, memory level 8
+// and the default strategy. The stream header says so in two bytes
+// (Deflate, 32 KiB window, default level, no preset dictionary).
+inline constexpr std::uint8_t ZlibHeader[] = {0x78, 0x9C};
+inline constexpr std::size_t DeflateWindowSize = 32 * 1024;
 
-    void Write(std::span<const std::uint8_t> AData);
-    // Ends the stream (header, Deflate data, Adler-32 trailer are then complete).
-    void Finish();
+// Raw Deflate (no header, no trailer) of one block of a larger stream with
+// the payload's parameters. Primed with the input just before the block, its
+// matches may reach back across the cut exactly as in one long stream; a
+// block that is not the last ends on a byte boundary (sync flush) so the
+// next one's bits simply follow, the last one ends the Deflate data. One
+// object serves many blocks in turn.
+class TRawBlockDeflater {
+public:
+    TRawBlockDeflater();
+    ~TRawBlockDeflater();
+    TRawBlockDeflater(const TRawBlockDeflater&) = delete;
+    TRawBlockDeflater& operator=(const TRawBlockDeflater&) = delete;
+
+    // ADictionary: up to DeflateWindowSize bytes of input before ABlock.
+    TBytes Deflate(std::span<const std::uint8_t> ADictionary, std::span<const std::uint8_t> ABlock,
+                   bool ALast);
 
 private:
-    void Run(std::span<const std::uint8_t> AData, int AFlush);
-
     z_stream FStream{};
-    TBytes FBuffer;
-    TByteSink FSink;
 };
 
 // Inflates one zlib stream through a 1 MiB buffer. It never raises for the

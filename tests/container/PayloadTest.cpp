@@ -1,3 +1,4 @@
+#include "container/ParallelDeflate.h"
 #include "container/SegmentAAD.h"
 #include "container/TPayloadProcessor.h"
 #include "crypto/Base64.h"
@@ -52,6 +53,24 @@ TBytes ZlibCompress(const TBytes& APlain) {
     EXPECT_EQ(compress2(Out.data(), &Size, APlain.data(), APlain.size(), 6), Z_OK);
     Out.resize(Size);
     return Out;
+}
+
+// The stream the writer produces, compressed in memory on AWorkers threads.
+TBytes ParallelStream(const TBytes& APlain, std::size_t AWorkers = 0) {
+    std::size_t Read = 0;
+    TBytes Stream;
+    DeflateInParallel(
+        [&](std::span<std::uint8_t> ABuffer) {
+            std::size_t Count = std::min(ABuffer.size(), APlain.size() - Read);
+            std::copy_n(APlain.begin() + Read, Count, ABuffer.begin());
+            Read += Count;
+            return Count;
+        },
+        [&](std::span<const std::uint8_t> AData) {
+            Stream.insert(Stream.end(), AData.begin(), AData.end());
+        },
+        AWorkers);
+    return Stream;
 }
 
 TBytes ZlibUncompress(const TBytes& AStream, std::size_t AExpectedSize) {
@@ -237,7 +256,7 @@ TEST(BuildSegmentAAD, RejectsAnObjectIdThatCannotBeAJsonString) {
 }
 
 // ---------------------------------------------------------------------------
-// Segment boundaries: every case is checked against zlib's one-shot stream
+// Segment boundaries: every case is checked against the writer's stream
 
 struct TBoundaryCase {
     const char* Name;
@@ -252,7 +271,7 @@ struct TBoundaryCase {
 TBytes RandomWithStreamLength(unsigned AMinimum, std::function<bool(std::size_t)> APredicate) {
     for (unsigned Size = AMinimum;; ++Size) {
         TBytes Input = PseudoRandom(Size, Size);
-        if (APredicate(ZlibCompress(Input).size()))
+        if (APredicate(ParallelStream(Input).size()))
             return Input;
     }
 }
@@ -278,6 +297,9 @@ const TBoundaryCase BoundaryCases[] = {
      [](std::size_t L) { return std::int32_t(L / 2 - 1); }, 3, 2},
     {"ManySmallSegmentsOfCompressibleData", [] { return Compressible(4 * MiB); },
      [](std::size_t L) { return std::int32_t(L / 40 + 1); }, 40, -1},
+    // Segments too large to decrypt several at once are streamed instead.
+    {"SegmentsLargerThanTheParallelLimit", [] { return PseudoRandom(17 * MiB, 5); },
+     [](std::size_t) { return 9 * MiB; }, 2, -1},
 };
 
 void PrintTo(const TBoundaryCase& ACase, std::ostream* AOut) {
@@ -290,7 +312,7 @@ class SegmentBoundaryTest : public PayloadTest,
 TEST_P(SegmentBoundaryTest, SlicesOneZlibStreamAndRoundTrips) {
     const TBoundaryCase& Case = GetParam();
     TBytes Input = Case.Input();
-    TBytes Stream = ZlibCompress(Input);
+    TBytes Stream = ParallelStream(Input);
     std::int32_t Size = Case.SegmentSize(Stream.size());
     TSealed Sealed = Encrypt(Input, Size);
 
@@ -316,7 +338,7 @@ TEST_P(SegmentBoundaryTest, SlicesOneZlibStreamAndRoundTrips) {
     EXPECT_EQ(Sealed.Hash, BytesToBase64(TPayloadProcessor::CalculateSHA256(
                                Sealed.Payload.data(), std::int64_t(Sealed.Payload.size()))));
 
-    // An independent reader sees zlib's own stream, which inflates to the input.
+    // An independent reader sees the one stream, which plain zlib inflates to the input.
     TBytes Opened = ReferenceOpen(FKeys, Sealed.Payload, Sealed.Segments);
     EXPECT_EQ(Opened, Stream);
     EXPECT_EQ(ZlibUncompress(Opened, Input.size()), Input);
@@ -327,6 +349,198 @@ TEST_P(SegmentBoundaryTest, SlicesOneZlibStreamAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Payload, SegmentBoundaryTest, ::testing::ValuesIn(BoundaryCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The parallel stream around block boundaries
+
+struct TDeflateCase {
+    const char* Name;
+    std::size_t Size;
+    bool Random;
+};
+
+constexpr std::size_t Block = DeflateBlockSize;
+
+const TDeflateCase DeflateCases[] = {
+    {"Empty", 0, false},
+    {"OneByte", 1, false},
+    {"BlockMinusOne", Block - 1, false},
+    {"BlockMinusOneRandom", Block - 1, true},
+    {"OneBlock", Block, false},
+    {"OneBlockRandom", Block, true},
+    {"BlockPlusOne", Block + 1, false},
+    {"BlockPlusOneRandom", Block + 1, true},
+    {"SeveralBlocksAndOddBytes", 5 * Block + 4099, false},
+    {"SeveralBlocksAndOddBytesRandom", 5 * Block + 4099, true},
+    {"ExactlyFourBlocks", 4 * Block, false},
+};
+
+void PrintTo(const TDeflateCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class ParallelDeflateTest : public ::testing::TestWithParam<TDeflateCase> {
+protected:
+    TBytes Input() const {
+        const TDeflateCase& Case = GetParam();
+        return Case.Random ? PseudoRandom(Case.Size, 9) : Compressible(Case.Size);
+    }
+};
+
+TEST_P(ParallelDeflateTest, IsOneZlibStreamThatPlainZlibInflates) {
+    const TBytes Plain = Input();
+    const TBytes Stream = ParallelStream(Plain);
+    ASSERT_GE(Stream.size(), 8u);
+    EXPECT_EQ(Stream[0], 0x78); // Deflate, 32 KiB window, no preset dictionary
+    EXPECT_EQ(Stream[1], 0x9C); // default level
+    EXPECT_EQ(ZlibUncompress(Stream, Plain.size()), Plain);
+    // Up to one block it is zlib's own one-shot stream, byte for byte.
+    if (Plain.size() <= Block)
+        EXPECT_EQ(Stream, ZlibCompress(Plain));
+    // Matches reach back across the cuts: cutting costs next to nothing.
+    if (!GetParam().Random)
+        EXPECT_LE(Stream.size(), ZlibCompress(Plain).size() * 101 / 100 + 16);
+}
+
+// The same bytes whatever the number of threads, so containers are
+// reproducible from one machine to the next.
+TEST_P(ParallelDeflateTest, DoesNotDependOnTheThreadCount) {
+    const TBytes Plain = Input();
+    const TBytes OneThread = ParallelStream(Plain, 1);
+    for (std::size_t Workers : {2u, 3u, 8u})
+        EXPECT_EQ(ParallelStream(Plain, Workers), OneThread) << Workers << " workers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Payload, ParallelDeflateTest, ::testing::ValuesIn(DeflateCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(ParallelDeflate, InflatesInSmallStepsAcrossTheBlockJoins) {
+    const TBytes Plain = Compressible(3 * Block + 100);
+    const TBytes Stream = ParallelStream(Plain, 2);
+    z_stream Inflater{};
+    ASSERT_EQ(inflateInit(&Inflater), Z_OK);
+    TBytes Restored(Plain.size() + 1);
+    Inflater.next_out = Restored.data();
+    Inflater.avail_out = static_cast<uInt>(Restored.size());
+    int Code = Z_OK;
+    for (std::size_t At = 0; At < Stream.size() && Code == Z_OK; At += 7) {
+        Inflater.next_in = const_cast<Bytef*>(Stream.data() + At);
+        Inflater.avail_in = static_cast<uInt>(std::min<std::size_t>(7, Stream.size() - At));
+        Code = inflate(&Inflater, Z_NO_FLUSH);
+    }
+    EXPECT_EQ(Code, Z_STREAM_END);
+    Restored.resize(Inflater.total_out);
+    inflateEnd(&Inflater);
+    EXPECT_EQ(Restored, Plain);
+}
+
+TEST(ParallelDeflate, SourceFailureIsRaisedOnTheCallingThread) {
+    std::size_t Calls = 0;
+    TBytes Stream;
+    auto Source = [&](std::span<std::uint8_t> ABuffer) -> std::size_t {
+        if (++Calls == 4)
+            throw EVarnelError("Cannot read \"source\": Input/output error");
+        std::fill(ABuffer.begin(), ABuffer.end(), std::uint8_t(Calls));
+        return ABuffer.size();
+    };
+    try {
+        DeflateInParallel(
+            Source, [&](std::span<const std::uint8_t>) {}, 2);
+        FAIL() << "no failure";
+    } catch (const EVarnelError& E) {
+        EXPECT_STREQ(E.what(), "Cannot read \"source\": Input/output error");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+
+struct TProgressCall {
+    TProgressPhase Phase;
+    std::uint64_t Done;
+    std::uint64_t Total;
+};
+
+// Records every call and checks the calls of one phase only ever grow.
+class TProgressLog {
+public:
+    TProgressFunction Function() {
+        return [this](TProgressPhase APhase, std::uint64_t ADone, std::uint64_t ATotal) {
+            FCalls.push_back({APhase, ADone, ATotal});
+        };
+    }
+
+    void ExpectCompleteRun(TProgressPhase APhase, std::uint64_t ATotal) const {
+        ASSERT_FALSE(FCalls.empty());
+        std::uint64_t Previous = 0;
+        for (const TProgressCall& Call : FCalls) {
+            EXPECT_EQ(Call.Phase, APhase);
+            EXPECT_EQ(Call.Total, ATotal);
+            EXPECT_GE(Call.Done, Previous);
+            EXPECT_LE(Call.Done, ATotal);
+            Previous = Call.Done;
+        }
+        EXPECT_EQ(FCalls.back().Done, ATotal);
+    }
+
+    std::size_t Count() const { return FCalls.size(); }
+
+private:
+    std::vector<TProgressCall> FCalls;
+};
+
+TEST_F(PayloadTest, ReportsProgressOfBothDirections) {
+    const TBytes Input = Compressible(3 * Block + 5);
+    WriteFileBytes(FFolder / "plain.bin", Input);
+    TSegmentList Segments;
+    std::string Hash;
+    TProgressLog Encrypting;
+    ASSERT_TRUE(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                               FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 1000, Segments,
+                                               Hash, Encrypting.Function()));
+    Encrypting.ExpectCompleteRun(TProgressPhase::Encrypting, Input.size());
+    EXPECT_EQ(Encrypting.Count(), 4u); // once per compressed block
+
+    TProgressLog Decrypting;
+    const std::uint64_t PayloadSize = fs::file_size(FFolder / "payload.bin");
+    ASSERT_TRUE(TPayloadProcessor::DecryptFile(FFolder / "payload.bin", Output(), FKeys.DEK,
+                                               FKeys.BaseIV, FKeys.AAD, Segments, std::nullopt,
+                                               Decrypting.Function()));
+    Decrypting.ExpectCompleteRun(TProgressPhase::Decrypting, PayloadSize);
+    EXPECT_EQ(Decrypting.Count(), Segments.size()); // once per segment
+    EXPECT_EQ(ReadFileBytes(Output()), Input);
+}
+
+// A progress function may raise to stop the work: nothing is left behind.
+TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
+    WriteFileBytes(FFolder / "plain.bin", Compressible(6 * Block));
+    auto StopAtSecondCall = [](int& ACalls) {
+        return [&ACalls](TProgressPhase, std::uint64_t, std::uint64_t) {
+            if (++ACalls == 2)
+                throw EVarnelError("Stopped by the user.");
+        };
+    };
+    TSegmentList Segments;
+    std::string Hash;
+    int Calls = 0;
+    EXPECT_THROW(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                                FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 4096, Segments,
+                                                Hash, StopAtSecondCall(Calls)),
+                 EVarnelError);
+    EXPECT_TRUE(Segments.empty());
+    EXPECT_EQ(FilesIn(FFolder.Path()), 1u);
+
+    ASSERT_TRUE(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                               FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 4096, Segments,
+                                               Hash));
+    Calls = 0;
+    EXPECT_THROW(TPayloadProcessor::DecryptFile(FFolder / "payload.bin", Output(), FKeys.DEK,
+                                                FKeys.BaseIV, FKeys.AAD, Segments, std::nullopt,
+                                                StopAtSecondCall(Calls)),
+                 EVarnelError);
+    EXPECT_FALSE(fs::exists(Output()));
+    EXPECT_EQ(FilesIn(FFolder.Path()), 2u);
+}
 
 // ---------------------------------------------------------------------------
 // Encryption
@@ -581,6 +795,32 @@ TEST_P(TamperTest, ReportsExactlyAndNeverLeavesPartialOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Payload, TamperTest, ::testing::ValuesIn(TamperCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// Segments too large to decrypt several at once go another way, with the
+// same checks in the same order.
+TEST_F(PayloadTest, LargeSegmentsKeepTheChecksAndTheirOrder) {
+    const TBytes Input = PseudoRandom(17 * MiB, 6);
+    TSealed Sealed = Encrypt(Input, 9 * MiB);
+    ASSERT_EQ(Sealed.Segments.size(), 2u);
+    const std::pair<std::size_t, std::string> Cases[] = {
+        {TagStart(Sealed.Segments, 1), "Segment 1 authentication tag validation failed."},
+        {SegmentStart(Sealed.Segments, 1) + 5, IntegrityFailure},
+        {7, IntegrityFailure},
+    };
+    for (const auto& [At, Message] : Cases) {
+        TBytes Payload = Sealed.Payload;
+        Payload[At] ^= 1;
+        try {
+            Decrypt(Payload, Sealed.Segments, FKeys);
+            ADD_FAILURE() << "no failure at " << At;
+        } catch (const EVarnelError& E) {
+            EXPECT_EQ(E.what(), Message) << At;
+        }
+        EXPECT_FALSE(fs::exists(Output()));
+    }
+    Sealed.Payload.pop_back();
+    EXPECT_FALSE(Decrypt(Sealed.Payload, Sealed.Segments, FKeys));
+}
 
 TEST_F(PayloadTest, FailedDecryptionCreatesNoOutputFile) {
     TSealed Sealed = Encrypt(TamperInput, TamperSegmentSize);
