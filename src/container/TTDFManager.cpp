@@ -171,7 +171,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     std::vector<TSegmentInfo> Segments;
     std::string PayloadHash;
     if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.Path(), DEK.get(), BaseIV, AAD,
-                                        ASegmentSize, Segments, PayloadHash))
+                                        ASegmentSize, Segments, PayloadHash, AProgress))
         throw EVarnelError("Symmetric pipeline computation fault.");
 
     Manifest.createdAt = FormatUtcTimestamp(NowUtc());
@@ -230,6 +230,6 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
     // The processor makes the restored file visible only once it is complete
     // and as long as the manifest says, so a failed decryption leaves nothing.
     if (!TPayloadProcessor::DecryptFile(PayloadFile.Path(), AOutputFile, DEK.get(), BaseIV, AAD,
-                                        Segments, Manifest.payload.source.fileSize))
+                                        Segments, Manifest.payload.source.fileSize, AProgress))
         throw EVarnelError("Decryption cryptographic execution block fault.");
 }
