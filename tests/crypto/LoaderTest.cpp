@@ -12,6 +12,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -507,6 +512,34 @@ TEST(LoaderText, EncryptedKeyIsNotReadAndNothingIsAskedFor) {
     TScene Scene;
     EXPECT_EQ(TCertLoader::LoadPrivateKey(Scene.SignerKeyPem()), nullptr);
     EXPECT_EQ(ERR_peek_error(), 0UL);
+}
+
+} // namespace
+
+namespace {
+
+// The key file vanishes between the PEM and the DER attempt: a named pipe
+// whose writer removes it before it ends the PEM attempt's input.
+TEST(LoaderKeyFile, KeyFileGoneBeforeTheDerAttempt) {
+    TScene Scene;
+    std::string Path = Scene.Path("vanishing.key");
+    ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0);
+    std::thread Writer([&Path] {
+        int Pipe = open(Path.c_str(), O_WRONLY); // waits for the PEM attempt to open it
+        if (Pipe < 0)
+            return;
+        ssize_t Written = write(Pipe, "no key here\n", 12);
+        (void)Written;
+        unlink(Path.c_str());
+        close(Pipe);
+    });
+    try {
+        TCertLoader::LoadFromFile(Path, "");
+        ADD_FAILURE() << "loaded";
+    } catch (const EVarnelError& AError) {
+        ExpectMessage(AError.what(), "Open DER private key file failed", TMatch::OpenSSLStep);
+    }
+    Writer.join();
 }
 
 } // namespace
