@@ -402,14 +402,14 @@ TEST(LoaderPairing, DotInFolderNameIsNoExtension) {
 
 TEST(LoaderBase64, RebuildsTheCertificateOfAnX5cText) {
     TScene Scene;
-    TOpenSSLCertPtr FromPem = TCertLoader::LoadFromFile(
-        (Scene.Text("signer.crt", Scene.SignerCertPem()), Scene.Path("signer.crt")), "");
+    Scene.Bytes("bundle.p12", Scene.SignerBundle());
+    TOpenSSLCertPtr FromBundle = TCertLoader::LoadFromFile(Scene.Path("bundle.p12"), Password);
 
-    TOpenSSLCertPtr Rebuilt = TCertLoader::LoadFromBase64(FromPem->GetCertificateBase64());
+    TOpenSSLCertPtr Rebuilt = TCertLoader::LoadFromBase64(FromBundle->GetCertificateBase64());
 
     ASSERT_TRUE(Rebuilt->HasCertificate());
     EXPECT_FALSE(Rebuilt->HasPrivateKey());
-    EXPECT_EQ(Rebuilt->GetCertificateID(), FromPem->GetCertificateID());
+    EXPECT_EQ(Rebuilt->GetCertificateID(), FromBundle->GetCertificateID());
     EXPECT_EQ(Rebuilt->SourceFileName(), "");
 }
 
