@@ -113,6 +113,15 @@ private:
     void btnSegmentIVCalcClick();
     void btnKeyWrapClick();
     void btnKeyUnwrapClick();
+    // --- Test & Debug wiring.
+    // One workbench action: AAction reads its fields, runs the operation,
+    // writes its outputs and answers its log lines; any failure is logged
+    // after AFailurePrefix and shown in an error box instead.
+    void RunWorkbenchAction(const QString& AFailurePrefix,
+                            const std::function<QStringList()>& AAction);
+    // Log lines of the core's diagnostic runs, time-stamped by LogMessage.
+    void LogCoreLine(const std::string& ALine);
+    // --- End of Test & Debug wiring.
 
     // Documentation tab.
     QWidget* BuildDocumentationTab();

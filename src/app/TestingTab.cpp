@@ -1,8 +1,11 @@
-// The Test & Debug tab: the self-test buttons and the crypto workbench's
-// fields with their known-answer inputs. The handlers are wired to the core
-// later.
+// The Test & Debug tab: the self-test and validation buttons and the crypto
+// workbench's fields with their known-answer inputs (the workbench handlers
+// live in CryptoWorkbench.cpp).
 #include "app/TFormVarnelGenerator.h"
 #include "app/WidgetFactory.h"
+
+#include "container/ContainerSelfTest.h"
+#include "crypto/ValidationVectors.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -172,15 +175,20 @@ void TFormVarnelGenerator::ConnectTestingHandlers() {
     OnClick(btnKeyUnwrap, &TFormVarnelGenerator::btnKeyUnwrapClick);
 }
 
-// NOT YET WIRED: the self-test, the validation vectors and the workbench
-// operations arrive with the diagnostics; until then the buttons do nothing.
-void TFormVarnelGenerator::btnRunTestsClick() {}
-void TFormVarnelGenerator::btnRunValidationTestsClick() {}
-void TFormVarnelGenerator::btnAESGCMEncryptClick() {}
-void TFormVarnelGenerator::btnAESGCMDecryptClick() {}
-void TFormVarnelGenerator::btnHashCalcClick() {}
-void TFormVarnelGenerator::btnHMACCalcClick() {}
-void TFormVarnelGenerator::btnHKDFCalcClick() {}
-void TFormVarnelGenerator::btnSegmentIVCalcClick() {}
-void TFormVarnelGenerator::btnKeyWrapClick() {}
-void TFormVarnelGenerator::btnKeyUnwrapClick() {}
+// Each run replaces the log with its own report. A failure the run does not
+// catch (an operation raising, the self-test folder not being creatable)
+// reaches the top-level handler.
+void TFormVarnelGenerator::btnRunTestsClick() {
+    btnClearLogClick();
+    RunContainerSelfTest([this](const std::string& ALine) { LogCoreLine(ALine); });
+}
+
+void TFormVarnelGenerator::btnRunValidationTestsClick() {
+    btnClearLogClick();
+    RunValidationVectors(ContainerValidationOperations(),
+                         [this](const std::string& ALine) { LogCoreLine(ALine); });
+}
+
+void TFormVarnelGenerator::LogCoreLine(const std::string& ALine) {
+    LogMessage(QString::fromStdString(ALine));
+}
