@@ -1,6 +1,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "platform/Error.h"
+#include "platform/TempFile.h"
+
+#include <csignal>
 
 #include <exception>
 #include <iostream>
@@ -34,6 +37,10 @@ int Dispatch(const TCommandLine& ACommand) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A full disk or a file-size limit must end in a message and clean-up,
+    // not in a signal that kills the process mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    RemoveTempFilesOnInterrupt();
     TCommandLine Command;
     try {
         Command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -2,7 +2,10 @@
 
 #include "platform/Error.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -26,7 +29,47 @@ void FsyncPath(const fs::path& APath, int AFlags) {
     ::close(Fd);
 }
 
+// Live temporary files, readable from a signal handler: each slot holds a
+// heap copy of a path or null. Slots are claimed and released atomically.
+constexpr std::size_t MaxLiveTempFiles = 64;
+std::array<std::atomic<char*>, MaxLiveTempFiles> LiveTempFiles{};
+
+void RegisterLive(const fs::path& APath) {
+    char* Copy = ::strdup(APath.c_str());
+    for (auto& Slot : LiveTempFiles) {
+        char* Expected = nullptr;
+        if (Slot.compare_exchange_strong(Expected, Copy))
+            return;
+    }
+    std::free(Copy); // more than the table holds: only interrupt clean-up misses it
+}
+
+void UnregisterLive(const fs::path& APath) {
+    for (auto& Slot : LiveTempFiles) {
+        char* Current = Slot.load();
+        if (Current && APath == Current && Slot.compare_exchange_strong(Current, nullptr)) {
+            std::free(Current);
+            return;
+        }
+    }
+}
+
+extern "C" void RemoveLiveTempFilesAndExit(int ASignal) {
+    for (auto& Slot : LiveTempFiles)
+        if (char* Path = Slot.load())
+            ::unlink(Path);
+    ::_exit(128 + ASignal);
+}
+
 } // namespace
+
+void RemoveTempFilesOnInterrupt() {
+    struct sigaction Action {};
+    Action.sa_handler = RemoveLiveTempFilesAndExit;
+    sigemptyset(&Action.sa_mask);
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(Signal, &Action, nullptr);
+}
 
 fs::path TempFolder() {
     std::error_code Ec;
@@ -59,9 +102,12 @@ fs::path CreateUniqueFolder(const fs::path& AFolder, std::string_view APrefix) {
 }
 
 TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix)
-    : FPath(CreateUniqueFile(AFolder, APrefix)) {}
+    : FPath(CreateUniqueFile(AFolder, APrefix)) {
+    RegisterLive(FPath);
+}
 
 TTempFile::~TTempFile() {
+    UnregisterLive(FPath);
     if (!FCommitted) {
         std::error_code Ec;
         fs::remove(FPath, Ec);
@@ -70,8 +116,12 @@ TTempFile::~TTempFile() {
 
 void TTempFile::CommitTo(const fs::path& ATarget) {
     FsyncPath(FPath, O_RDONLY);
-    if (::rename(FPath.c_str(), ATarget.c_str()) != 0)
-        throw EVarnelError("Cannot write \"" + ATarget.string() + "\": " + std::strerror(errno));
+    UnregisterLive(FPath);
+    if (::rename(FPath.c_str(), ATarget.c_str()) != 0) {
+        int Error = errno;
+        RegisterLive(FPath);
+        throw EVarnelError("Cannot write \"" + ATarget.string() + "\": " + std::strerror(Error));
+    }
     FCommitted = true;
     FsyncPath(FolderOf(ATarget), O_RDONLY | O_DIRECTORY);
 }

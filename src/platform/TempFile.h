@@ -49,5 +49,9 @@ private:
     std::filesystem::path FPath;
 };
 
+// Makes SIGINT, SIGTERM and SIGHUP remove every live temporary file before the
+// process ends, so an interrupted run leaves no partial output behind.
+void RemoveTempFilesOnInterrupt();
+
 // The folder that receives a file written to APath ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& APath);
