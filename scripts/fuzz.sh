@@ -41,15 +41,25 @@ DICTIONARY=()
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# -jobs=1 runs the fuzzer in one worker that restarts after a crash, so one
-# finding does not end the run; its output goes to LOGS/fuzz-0.log.
+# -jobs=1 runs one fuzzing job in a child process (the machine's cores are
+# shared); a finding ends it. Its output goes to LOGS/fuzz-0.log.
 (cd "$LOGS" && "$BUILD/bin/$TARGET" -jobs=1 -workers=1 -max_total_time="$SECONDS_TO_RUN" \
     -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 "${DICTIONARY[@]}" \
     -artifact_prefix="$ARTIFACTS/" "$WORK" "$SEEDS") || true
 tail -n 30 "$LOGS/fuzz-0.log"
 
 if [ "${FUZZ_MERGE:-1}" = 1 ]; then
-    "$BUILD/bin/$TARGET" -merge=1 -rss_limit_mb=2048 -max_len=8192 "$SEEDS" "$WORK" 2>&1 | tail -n 2
+    # Rebuild the committed corpus as the named seeds (fuzzer-found inputs have
+    # bare hash names) plus the fewest inputs that reach every covered edge;
+    # ignoring hit counts keeps it small.
+    MERGED=$BUILD/merged/$TARGET
+    rm -rf "$MERGED"
+    mkdir -p "$MERGED"
+    find "$SEEDS" -type f -name '*.*' -exec cp {} "$MERGED" \;
+    "$BUILD/bin/$TARGET" -merge=1 -use_counters=0 -rss_limit_mb=2048 -max_len=8192 \
+        "$MERGED" "$SEEDS" "$WORK" 2>&1 | tail -n 1
+    find "$SEEDS" -type f -delete
+    cp "$MERGED"/* "$SEEDS"/
 fi
 CRASHES=$(find "$ARTIFACTS" -type f | wc -l)
 echo "$TARGET: corpus $(find "$SEEDS" -type f | wc -l) files; $CRASHES artifact(s) in $ARTIFACTS"
