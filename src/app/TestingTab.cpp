@@ -2,6 +2,7 @@
 // workbench's fields with their known-answer inputs (the workbench handlers
 // live in CryptoWorkbench.cpp).
 #include "app/TFormVarnelGenerator.h"
+#include "app/UiFonts.h"
 #include "app/WidgetFactory.h"
 
 #include "container/ContainerSelfTest.h"
@@ -9,6 +10,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,10 @@ struct TFieldRow {
     QString Initial;
 };
 
+// Hexadecimal values are compared digit by digit against published ones, so
+// the fields show them in the log's fixed-width font, at the window's size.
+constexpr int FieldFontPixelSize = 12;
+
 QString Zeros(int ACount) {
     return QString(ACount, u'0');
 }
@@ -37,6 +43,7 @@ void AddFields(TFormVarnelGenerator& AForm, QFormLayout* ALayout,
                std::initializer_list<TFieldRow> ARows) {
     for (const TFieldRow& Row : ARows) {
         QLineEdit* Edit = MakeEdit(QString::fromLatin1(Row.Name), QString(), Row.Initial);
+        Edit->setFont(MonospaceFont(FieldFontPixelSize));
         AForm.*Row.Field = Edit;
         ALayout->addRow(QString::fromLatin1(Row.Label), Edit);
     }
@@ -49,6 +56,15 @@ void AddButtons(QFormLayout* ALayout, std::initializer_list<QPushButton*> AButto
     Row->addStretch();
     ALayout->addRow(QString(), Row);
 }
+
+// The runs block the window until they end; the busy cursor says so.
+class TBusyCursor {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
 } // namespace
 
 QWidget* TFormVarnelGenerator::BuildTestingTab() {
@@ -180,11 +196,13 @@ void TFormVarnelGenerator::ConnectTestingHandlers() {
 // reaches the top-level handler.
 void TFormVarnelGenerator::btnRunTestsClick() {
     btnClearLogClick();
+    TBusyCursor Busy;
     RunContainerSelfTest([this](const std::string& ALine) { LogCoreLine(ALine); });
 }
 
 void TFormVarnelGenerator::btnRunValidationTestsClick() {
     btnClearLogClick();
+    TBusyCursor Busy;
     RunValidationVectors(ContainerValidationOperations(),
                          [this](const std::string& ALine) { LogCoreLine(ALine); });
 }

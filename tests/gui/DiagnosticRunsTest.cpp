@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +95,7 @@ private slots:
         }
         QCOMPARE(ValidationLines.size(), 18);
         QVERIFY(FHarness->Services.Messages.empty());
+        QVERIFY(!QGuiApplication::overrideCursor()); // the busy cursor is gone again
     }
 
     void smokeRunLogsTwentyLinesAndRemovesItsFolder() {
@@ -104,6 +107,7 @@ private slots:
         }
         QCOMPARE(SmokeLines.size(), 20);
         QVERIFY(FHarness->Services.Messages.empty());
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void uncreatableSelfTestFolderGoesToTheErrorBox() {
@@ -121,6 +125,8 @@ private slots:
         QVERIFY2(FHarness->Services.Messages[0].Text.contains(Blocker),
                  qPrintable(FHarness->Services.Messages[0].Text));
         QVERIFY(QFileInfo(Blocker).isFile());
+        // Gone before the error box, not left spinning after it.
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
 private:
