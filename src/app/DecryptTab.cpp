@@ -1,8 +1,14 @@
-// The Decrypt tab: its controls, its file choosers, and the handlers that
-// are wired to the core later.
+// The Decrypt tab: its controls, its file choosers and the one call that
+// restores a plaintext. Choosing a container inspects it
+// (ContainerInspection.cpp).
 #include "app/AppFolders.h"
 #include "app/TFormVarnelGenerator.h"
+#include "app/TProgressFeedback.h"
 #include "app/WidgetFactory.h"
+#include "container/Identities.h"
+#include "container/LabelText.h"
+#include "container/TTDFManager.h"
+#include "platform/Error.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -160,12 +166,48 @@ void TFormVarnelGenerator::lstDecryptMatchingKeysClick() {
     UpdateDecryptModeControls();
 }
 
-void TFormVarnelGenerator::InspectDecryptContainer() {
-    // NOT YET WIRED: reads the chosen container's manifest, lists matching
-    // local keys and preselects the access method.
+void TFormVarnelGenerator::btnDecryptExecuteClick() {
+    if (!QFileInfo(edtDecryptInput->text()).isFile()) {
+        WarnUser(QStringLiteral("Select an existing Varnel package first."));
+        return;
+    }
+    if (TrimText(edtDecryptOutput->text().toStdString()).empty()) {
+        WarnUser(QStringLiteral("Select a plaintext output file first."));
+        return;
+    }
+    try {
+        RestorePlaintext();
+    } catch (const std::exception& E) {
+        LogMessage(QStringLiteral("Decryption failed: ") + QString::fromUtf8(E.what()));
+    }
 }
 
-void TFormVarnelGenerator::btnDecryptExecuteClick() {
-    // NOT YET WIRED: input checks, identity loading and the call into the
-    // decrypt orchestration.
+// The key is read from its file for every decryption, also when it is the
+// sender identity the window already holds.
+void TFormVarnelGenerator::RestorePlaintext() {
+    std::unique_ptr<TOpenSSLCert> Identity;
+    QString Password;
+    if (rbUnwrapCert->isChecked()) {
+        const QString KeyPath = edtDecryptCertPath->text();
+        if (!QFileInfo(KeyPath).isFile())
+            throw EVarnelError("Select a private key or identity bundle first.");
+        QString UsedPassword;
+        Identity = LoadIdentityWithPrompt(KeyPath, edtCertKeyPassword->text(),
+                                          QStringLiteral("Decryption identity"), UsedPassword);
+        if (!Identity)
+            throw EVarnelError("The selected identity does not contain a private key.");
+        CheckDecryptionIdentity(*Identity, GetCertificatesFolder().string());
+        edtCertKeyPassword->setText(UsedPassword);
+        LogMessage(QStringLiteral("Decrypting with recipient identity..."));
+    } else {
+        Password = edtDecryptPassValue->text();
+        if (Password.isEmpty())
+            throw EVarnelError("Enter the passphrase for password-based unwrapping.");
+        LogMessage(QStringLiteral("Decrypting with passphrase..."));
+    }
+    TProgressFeedback Progress(this);
+    TTDFManager::DecryptFile(edtDecryptInput->text().toStdString(),
+                             edtDecryptOutput->text().toStdString(), Identity.get(),
+                             Password.toStdString(), Progress.Reporter());
+    LogMessage(QStringLiteral("Plaintext restored: ") + edtDecryptOutput->text());
 }

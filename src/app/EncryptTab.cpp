@@ -1,12 +1,19 @@
-// The Encrypt tab: its controls, its file choosers, and the handlers that
-// are wired to the core later.
+// The Encrypt tab: its controls, its file choosers and the one call that
+// creates a container.
 #include "app/AppFolders.h"
+#include "app/ReviewDate.h"
 #include "app/TClickableLabel.h"
 #include "app/TFormVarnelGenerator.h"
+#include "app/TProgressFeedback.h"
 #include "app/WidgetFactory.h"
+#include "container/LabelText.h"
+#include "container/MimeTypes.h"
+#include "container/TTDFManager.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +26,14 @@
 namespace {
 constexpr int BadgeWidth = 167;
 constexpr int BadgeHeight = 161;
+
+constexpr std::int32_t SegmentSize = 1048576;
+
+// Trimmed of blanks and control characters only to test for emptiness; the
+// text itself is passed on as typed.
+bool IsBlank(const QString& AText) {
+    return TrimText(AText.toStdString()).empty();
+}
 
 QString DataFolderText() {
     return QString::fromStdString(GetDataFolder().string());
@@ -204,8 +219,9 @@ void TFormVarnelGenerator::ConnectEncryptHandlers() {
     OnClick(btnSelectSenderCert, &TFormVarnelGenerator::btnSelectSenderCertClick);
     connect(edtRecipientFilter, &QLineEdit::textChanged, this,
             [this] { RunGuarded([this] { edtRecipientFilterChange(); }); });
-    connect(lstCertificates, &QListWidget::itemChanged, this,
-            [this] { RunGuarded([this] { lstCertificatesClickCheck(); }); });
+    connect(lstCertificates, &QListWidget::itemChanged, this, [this](QListWidgetItem* AItem) {
+        RunGuarded([this, AItem] { lstCertificatesClickCheck(AItem); });
+    });
 }
 
 void TFormVarnelGenerator::btnSelectInputClick() {
@@ -235,21 +251,59 @@ void TFormVarnelGenerator::btnClearMetadataClick() {
 }
 
 void TFormVarnelGenerator::btnGenerateClick() {
-    // NOT YET WIRED: input checks and the call into the encrypt orchestration.
+    const QString Problem = FindEncryptInputProblem();
+    if (!Problem.isEmpty()) {
+        WarnUser(Problem);
+        return;
+    }
+    try {
+        CreateContainer();
+    } catch (const std::exception& E) {
+        LogMessage(QStringLiteral("Encryption failed: ") + QString::fromUtf8(E.what()));
+    }
 }
 
-void TFormVarnelGenerator::btnAddCertClick() {
-    // NOT YET WIRED: loading a recipient certificate needs the certificate loader.
+// The first failed input check, in the order the user is told about them;
+// empty when everything is in place.
+QString TFormVarnelGenerator::FindEncryptInputProblem() const {
+    if (!QFileInfo(edtInputFile->text()).isFile())
+        return QStringLiteral("Select an existing source file first.");
+    if (IsBlank(edtOutputFile->text()))
+        return QStringLiteral("Select a target Varnel file first.");
+    if (!IsBlank(edtMetadataFile->text()) && !QFileInfo(edtMetadataFile->text()).isFile())
+        return QStringLiteral("Select an existing metadata file or clear the metadata field.");
+    // A password of blanks only is a password.
+    if (rbModePass->isChecked() && edtPasswordValue->text().isEmpty())
+        return QStringLiteral("Enter a passphrase for password-based wrapping.");
+    if (!rbModeCert->isChecked() && !rbModePass->isChecked())
+        return QStringLiteral("Choose certificate access, password access, or both.");
+    if (rbModeCert->isChecked() && CountCheckedRecipients() == 0 && !FSenderCert)
+        return QStringLiteral("Check at least one recipient certificate or load a sender "
+                              "identity for certificate access.");
+    return QString();
 }
 
-void TFormVarnelGenerator::btnSelectSenderCertClick() {
-    // NOT YET WIRED: loading the sender identity needs the certificate loader.
+void TFormVarnelGenerator::CreateContainer() {
+    const std::vector<const TOpenSSLCert*> Recipients =
+        rbModeCert->isChecked() ? GatherSelectedRecipients() : std::vector<const TOpenSSLCert*>();
+    const QString Password = rbModePass->isChecked() ? edtPasswordValue->text() : QString();
+    LogMessage(QStringLiteral("Encrypting and packaging container..."));
+    TProgressFeedback Progress(this);
+    TTDFManager::EncryptFile(
+        edtInputFile->text().toStdString(), edtOutputFile->text().toStdString(), &Recipients,
+        FSenderCert.get(), SegmentSize, cbClassification->currentText().toStdString(),
+        edtReleasability->text().toStdString(), true, Password.toStdString(),
+        GetMimeTypeForFile(edtInputFile->text().toStdString()),
+        cbOriginator->currentText().toStdString(), GetSelectedDataCategories().toStdString(),
+        TrimText(edtMetadataFile->text().toStdString()), ReviewDateFrom(NowUtc()),
+        Progress.Reporter());
+    LogMessage(QStringLiteral("Varnel package created: ") + edtOutputFile->text());
 }
 
-void TFormVarnelGenerator::edtRecipientFilterChange() {
-    // NOT YET WIRED: rebuilds lstCertificates through the filter once recipients load.
-}
-
-void TFormVarnelGenerator::lstCertificatesClickCheck() {
-    // NOT YET WIRED: records the changed check mark by kid once recipients load.
+QString TFormVarnelGenerator::GetSelectedDataCategories() const {
+    QStringList Checked;
+    for (int Row = 0; Row < lstDataCategories->count(); ++Row)
+        if (lstDataCategories->item(Row)->checkState() == Qt::Checked)
+            Checked << lstDataCategories->item(Row)->text();
+    return Checked.join(QStringLiteral(", "));
 }

@@ -179,13 +179,6 @@ void TFormVarnelGenerator::KeepHiddenTabsAway(int AIndex) {
         pcMain->setCurrentIndex(Next);
 }
 
-void TFormVarnelGenerator::ScanCertificatesFolder() {
-    // NOT YET WIRED: loading each ".pem"/".crt"/".cer" file as an unchecked
-    // recipient arrives with the certificate loader. The folder itself is
-    // created here already, as the first start expects.
-    GetCertificatesFolder();
-}
-
 void TFormVarnelGenerator::LogMessage(const QString& AText) {
     memLog->appendPlainText(LocalTimeStamp() + QStringLiteral(" | ") + AText);
 }

@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +26,8 @@ class QTabWidget;
 class QTextEdit;
 class TClickableLabel;
 class TMarkdownRenderer;
+struct TInspectionFindings;
+struct TRecipientKeyAccess;
 
 // The program's one window: the Encrypt, Decrypt, Test & Debug (hidden) and
 // Documentation tabs above the activity log. Every control carries its name
@@ -83,7 +86,7 @@ private:
     void btnAddCertClick();
     void btnSelectSenderCertClick();
     void edtRecipientFilterChange();
-    void lstCertificatesClickCheck();
+    void lstCertificatesClickCheck(QListWidgetItem* AItem);
 
     // Decrypt tab.
     QWidget* BuildDecryptTab();
@@ -95,6 +98,36 @@ private:
     void lstDecryptMatchingKeysClick();
     void InspectDecryptContainer();
     void btnDecryptExecuteClick();
+
+    // --- Encrypt, Decrypt and recipient wiring.
+    // Recipients and the sender identity (Recipients.cpp).
+    void AddRecipientCertificate(std::unique_ptr<TOpenSSLCert> ACert, const QString& ASourceFile,
+                                 bool AChecked);
+    void RefreshRecipientList();
+    bool IsRecipientChecked(const TOpenSSLCert& ACert) const;
+    int CountCheckedRecipients() const;
+    std::vector<const TOpenSSLCert*> GatherSelectedRecipients() const;
+    std::unique_ptr<TOpenSSLCert> LoadIdentityWithPrompt(const QString& AFileName,
+                                                         const QString& APassword,
+                                                         const QString& ARole,
+                                                         QString& AUsedPassword);
+    bool PromptForKeyPassword(const QString& ACaption, const QString& AFileName,
+                              QString& APassword);
+    void LoadSenderIdentity(const QString& AFileName);
+    // An input check that failed before an action: logged, then shown.
+    void WarnUser(const QString& AText);
+    // Encrypt tab (EncryptTab.cpp).
+    QString FindEncryptInputProblem() const;
+    QString GetSelectedDataCategories() const;
+    void CreateContainer();
+    // Decrypt tab (DecryptTab.cpp, ContainerInspection.cpp).
+    bool FindLocalIdentityForKid(const QString& AKid, QString& APath);
+    void NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry, TInspectionFindings& AFindings);
+    void ApplyInspectionFindings(const TInspectionFindings& AFindings);
+    void AddMatchingKey(const QString& APath);
+    void SelectMatchingKey(const QString& APath);
+    void RestorePlaintext();
+    // --- End of Encrypt, Decrypt and recipient wiring.
 
     // Test & Debug tab.
     QWidget* BuildTestingTab();

@@ -1,0 +1,172 @@
+// Inspection of a chosen container on the Decrypt tab: read its manifest
+// (nothing is decrypted), report what it offers and preselect the access
+// method and a local key that fits one of its recipients.
+#include "app/AppFolders.h"
+#include "app/InspectionFindings.h"
+#include "app/TFormVarnelGenerator.h"
+#include "container/TVarnelContainer.h"
+#include "container/TVarnelManifest.h"
+#include "container/TextCompare.h"
+#include "crypto/TCertLoader.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+TVarnelManifest ReadContainerManifest(const std::string& AContainerPath) {
+    const TZipReader Archive(AContainerPath);
+    TBytes Json;
+    try {
+        Json = Archive.ReadEntry("0.manifest.json");
+    } catch (const std::exception&) {
+        // Containers of an earlier layout name the entry without the index.
+        Json = Archive.ReadEntry("manifest.json");
+    }
+    return TVarnelManifest::FromJson(std::string(Json.begin(), Json.end()));
+}
+
+bool IsKeyFileName(const fs::path& APath) {
+    const std::string Extension = LowerFileExtension(APath.filename().string());
+    return Extension == ".key" || Extension == ".pem" || Extension == ".p12" || Extension == ".pfx";
+}
+
+bool HoldsCertificateOf(const TOpenSSLCert& AObject, const std::string& AKid) {
+    return AObject.HasCertificate() && SameTextIgnoringCase(AObject.GetCertificateID(), AKid);
+}
+
+// Whether AKeyFile holds the private key of the certificate AKid, found
+// without asking for any password.
+bool KeyFileMatchesKid(const std::string& AKeyFile, const std::string& AKid) {
+    TOpenSSLCertPtr Loaded;
+    try {
+        Loaded = TCertLoader::LoadFromFile(AKeyFile, "");
+    } catch (const std::exception&) {
+        // Most likely protected by a password: the certificate file beside
+        // it tells whose key it is. A broken certificate file there is
+        // reported, not passed over.
+        std::string CertificateFile;
+        return TCertLoader::FindPairedCertificateFile(AKeyFile, CertificateFile) &&
+               HoldsCertificateOf(*TCertLoader::LoadFromFile(CertificateFile, ""), AKid);
+    }
+    return Loaded->HasPrivateKey() && HoldsCertificateOf(*Loaded, AKid);
+}
+} // namespace
+
+void TFormVarnelGenerator::InspectDecryptContainer() {
+    lstDecryptMatchingKeys->clear();
+    const QString ContainerPath = edtDecryptInput->text();
+    if (!QFileInfo(ContainerPath).isFile())
+        return;
+    try {
+        const TVarnelManifest Manifest = ReadContainerManifest(ContainerPath.toStdString());
+        LogMessage(QStringLiteral("Container object: ") +
+                   QString::fromStdString(Manifest.objectId));
+        const TPayloadSource& Source = Manifest.payload.source;
+        LogMessage(QStringLiteral("Payload: ") + QString::fromStdString(Source.fileName) +
+                   QStringLiteral(" (") + QString::fromStdString(Source.mimeType) +
+                   QStringLiteral(")"));
+        TInspectionFindings Findings;
+        for (const TRecipientKeyAccess& Entry : Manifest.encryptionInformation.keyAccess)
+            NoteKeyAccessEntry(Entry, Findings);
+        ApplyInspectionFindings(Findings);
+        UpdateDecryptModeControls();
+    } catch (const std::exception& E) {
+        LogMessage(QStringLiteral("Container inspection failed: ") + QString::fromUtf8(E.what()));
+    }
+}
+
+void TFormVarnelGenerator::NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry,
+                                              TInspectionFindings& AFindings) {
+    if (SameTextIgnoringCase(AEntry.accessMode, "pass")) {
+        AFindings.PasswordAccess = true;
+        return;
+    }
+    if (!SameTextIgnoringCase(AEntry.accessMode, "cert"))
+        return;
+    AFindings.CertificateAccess = true;
+    const QString Kid = QString::fromStdString(AEntry.kid);
+    LogMessage(QStringLiteral("Certificate access available for kid: ") + Kid);
+    if (FSenderCert && FSenderCert->HasPrivateKey() &&
+        SameTextIgnoringCase(FSenderCert->GetCertificateID(), AEntry.kid)) {
+        AFindings.SenderMatch = true;
+        if (!edtSenderCertPath->text().isEmpty())
+            AddMatchingKey(edtSenderCertPath->text());
+        return;
+    }
+    QString Path;
+    if (!FindLocalIdentityForKid(Kid, Path))
+        return;
+    AddMatchingKey(Path);
+    if (!AFindings.LocalMatch) {
+        AFindings.LocalMatch = true;
+        AFindings.LocalMatchKid = Kid;
+        AFindings.LocalMatchPath = Path;
+    }
+}
+
+// A container that offers both methods opens on the key when one is at
+// hand, on the password otherwise.
+void TFormVarnelGenerator::ApplyInspectionFindings(const TInspectionFindings& AFindings) {
+    if (AFindings.SenderMatch) {
+        rbUnwrapCert->setChecked(true);
+        edtDecryptCertPath->setText(edtSenderCertPath->text());
+        edtCertKeyPassword->setText(edtSenderKeyPassword->text());
+        SelectMatchingKey(edtSenderCertPath->text());
+        LogMessage(QStringLiteral("Loaded sender identity matches a container recipient; using it "
+                                  "for decrypt."));
+    } else if (AFindings.LocalMatch) {
+        rbUnwrapCert->setChecked(true);
+        edtDecryptCertPath->setText(AFindings.LocalMatchPath);
+        edtCertKeyPassword->clear();
+        SelectMatchingKey(AFindings.LocalMatchPath);
+        LogMessage(QStringLiteral("Preselected local decryption identity for kid ") +
+                   AFindings.LocalMatchKid + QStringLiteral(": ") + AFindings.LocalMatchPath);
+    } else if (AFindings.PasswordAccess) {
+        rbUnwrapPass->setChecked(true);
+        LogMessage(QStringLiteral("Password access detected; enter the passphrase to decrypt."));
+    } else if (AFindings.CertificateAccess) {
+        rbUnwrapCert->setChecked(true);
+        LogMessage(QStringLiteral("Certificate access detected; select the matching private key."));
+    } else {
+        LogMessage(QStringLiteral("No supported key access entries were found in the manifest."));
+    }
+}
+
+void TFormVarnelGenerator::AddMatchingKey(const QString& APath) {
+    for (int Row = 0; Row < lstDecryptMatchingKeys->count(); ++Row)
+        if (lstDecryptMatchingKeys->item(Row)->text().compare(APath, Qt::CaseInsensitive) == 0)
+            return;
+    lstDecryptMatchingKeys->addItem(APath);
+}
+
+void TFormVarnelGenerator::SelectMatchingKey(const QString& APath) {
+    for (int Row = 0; Row < lstDecryptMatchingKeys->count(); ++Row)
+        if (lstDecryptMatchingKeys->item(Row)->text().compare(APath, Qt::CaseInsensitive) == 0) {
+            lstDecryptMatchingKeys->setCurrentRow(Row);
+            return;
+        }
+}
+
+bool TFormVarnelGenerator::FindLocalIdentityForKid(const QString& AKid, QString& APath) {
+    APath.clear();
+    if (AKid.isEmpty())
+        return false;
+    const std::string Kid = AKid.toStdString();
+    for (const fs::directory_entry& Entry : fs::directory_iterator(GetCertificatesFolder())) {
+        std::error_code Ec;
+        if (!Entry.is_regular_file(Ec) || !IsKeyFileName(Entry.path()))
+            continue;
+        if (KeyFileMatchesKid(Entry.path().string(), Kid)) {
+            APath = QString::fromStdString(Entry.path().string());
+            return true;
+        }
+    }
+    return false;
+}
