@@ -183,28 +183,26 @@ private:
     bool FPassed = true;
 };
 
-// Removes the self-test folder however the run ends.
-class TFolderRemover {
-public:
-    explicit TFolderRemover(fs::path AFolder) : FFolder(std::move(AFolder)) {}
-    ~TFolderRemover() {
-        std::error_code Ec;
-        fs::remove_all(FFolder, Ec);
-    }
-    TFolderRemover(const TFolderRemover&) = delete;
-    TFolderRemover& operator=(const TFolderRemover&) = delete;
+void CreateSelfTestFolder(const fs::path& AFolder) {
+    std::error_code Ec;
+    fs::create_directories(AFolder, Ec);
+    if (Ec)
+        throw EVarnelError("Cannot create folder \"" + AFolder.string() + "\": " + Ec.message());
+}
 
-private:
-    fs::path FFolder;
-};
+void RemoveSelfTestFolder(const fs::path& AFolder) {
+    std::error_code Ec;
+    fs::remove_all(AFolder, Ec);
+    if (Ec)
+        throw EVarnelError("Cannot remove folder \"" + AFolder.string() + "\": " + Ec.message());
+}
 
 } // namespace
 
 bool RunContainerSelfTest(const TLogLineProc& ALog, const TDecryptFunction& ADecrypt) {
     RunAESGCMKnownAnswer(ALog);
     const fs::path Folder = SelfTestFolder();
-    fs::create_directories(Folder);
-    TFolderRemover Remover(Folder);
+    CreateSelfTestFolder(Folder);
     const TDecryptFunction Decrypt =
         ADecrypt ? ADecrypt
                  : [](const std::string& AIn, const std::string& AOut, const TOpenSSLCert* AKey,
@@ -212,13 +210,16 @@ bool RunContainerSelfTest(const TLogLineProc& ALog, const TDecryptFunction& ADec
                        TTDFManager::DecryptFile(AIn, AOut, AKey, APassword);
                    };
     TSelfTestRun Run(ALog, Decrypt, Folder);
+    bool Passed = false;
     try {
         Run.Run();
+        Passed = Run.Passed();
     } catch (const std::exception& E) {
         ALog(std::string("Password container self-test aborted: ") + E.what());
-        return false;
     }
-    return Run.Passed();
+    // Not finding the folder gone is a failure of its own, reported to the caller.
+    RemoveSelfTestFolder(Folder);
+    return Passed;
 }
 
 TValidationOperations ContainerValidationOperations() {

@@ -17,7 +17,8 @@ using TDecryptFunction =
 // folder, checks its profile values and round trip, and checks that a wrong
 // password, a changed manifest, a changed payload and a changed wrapped key
 // are refused. Starts with the AES-256-GCM known-answer run. The folder is
-// removed afterwards, also after an abort. Answers whether every check held
+// removed afterwards, also after an abort; a folder
+// that cannot be created or removed raises EVarnelError. Answers whether every check held
 // (the known-answer lines do not count, as in the window).
 bool RunContainerSelfTest(const TLogLineProc& ALog, const TDecryptFunction& ADecrypt = {});
 
