@@ -43,14 +43,15 @@ TProgressFunction TProgressReporter::Callback() {
 void TProgressReporter::Report(TProgressPhase APhase, std::uint64_t ADone, std::uint64_t ATotal) {
     if (std::chrono::steady_clock::now() - FStart < Delay)
         return;
-    int Permille = ATotal == 0 ? 1000 : static_cast<int>(ADone * 1000 / ATotal);
-    if (Permille == FLastPermille && APhase == FLastPhase)
+    int Percent = ATotal == 0 ? 100 : static_cast<int>(ADone * 100 / ATotal);
+    // Redrawn only when what it shows changes: the work reports far more often.
+    if (Percent == FLastPercent && APhase == FLastPhase)
         return;
-    FLastPermille = Permille;
+    FLastPercent = Percent;
     FLastPhase = APhase;
-    int Filled = Permille * BarWidth / 1000;
+    int Filled = Percent * BarWidth / 100;
     std::fprintf(stderr, "\r%s [%-*.*s] %3d%% %-28s", FTitle.c_str(), BarWidth, Filled,
-                 "##############################", Permille / 10, PhaseName(APhase));
+                 "##############################", Percent, PhaseName(APhase));
     std::fflush(stderr);
     FDrawn = true;
 }

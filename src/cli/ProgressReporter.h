@@ -25,7 +25,7 @@ private:
     std::string FTitle;
     bool FEnabled;
     bool FDrawn = false;
-    int FLastPermille = -1;
+    int FLastPercent = -1;
     TProgressPhase FLastPhase = TProgressPhase::Encrypting;
     std::chrono::steady_clock::time_point FStart;
 };
