@@ -41,6 +41,14 @@ QString WriteIdentity(const TTestIdentity& AIdentity, const QString& AFolder,
     return AFolder + u'/' + QString::fromStdString(AName) + QStringLiteral(".pem");
 }
 
+QString WriteKeyAndCertificate(const TTestIdentity& AIdentity, const QString& AFolder,
+                               const std::string& AName,
+                               const std::optional<std::string>& APassword) {
+    const QString Base = AFolder + u'/' + QString::fromStdString(AName);
+    WriteCertificate(AIdentity, Base + QStringLiteral(".crt"));
+    return WriteText(Base + QStringLiteral(".key"), KeyToPem(AIdentity.Key.get(), APassword));
+}
+
 QString WriteCertificate(const TTestIdentity& AIdentity, const QString& APath) {
     return WriteText(APath, CertToPem(AIdentity.Cert.get()));
 }

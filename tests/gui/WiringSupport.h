@@ -29,6 +29,11 @@ QString DisplayNameOf(const TTestIdentity& AIdentity);
 QString WriteIdentity(const TTestIdentity& AIdentity, const QString& AFolder,
                       const std::string& AName,
                       const std::optional<std::string>& APassword = std::nullopt);
+// "<name>.key" (the key as PEM, encrypted when APassword is given) with its
+// paired certificate "<name>.crt" inside AFolder; the path of the ".key".
+QString WriteKeyAndCertificate(const TTestIdentity& AIdentity, const QString& AFolder,
+                               const std::string& AName,
+                               const std::optional<std::string>& APassword = std::nullopt);
 // Just the certificate as PEM.
 QString WriteCertificate(const TTestIdentity& AIdentity, const QString& APath);
 QString WriteText(const QString& APath, const std::string& AText);
