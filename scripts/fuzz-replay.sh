@@ -14,7 +14,7 @@ TARGETS=("$@")
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVARNEL_FUZZ=ON -DVARNEL_FUZZ_REPLAY=ON \
     -DVARNEL_BUILD_GUI=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_BUILD_TESTS=OFF > /dev/null
-cmake --build "$BUILD" --target "${TARGETS[@]}" -j2
+cmake --build "$BUILD" --target "${TARGETS[@]}" -j"${FUZZ_REPLAY_JOBS:-2}"
 
 FAILED=()
 for TARGET in "${TARGETS[@]}"; do
