@@ -31,9 +31,12 @@ bool IsPrunable(const TJsonMember& AMember) {
 
 } // namespace
 
-void PruneEmptyMembers(TJsonValue& AValue) {
+void PruneEmptyMembers(TJsonValue& AValue, std::span<const std::string_view> AKeptNames) {
     if (AValue.IsObject()) {
-        std::erase_if(AValue.Members(), IsPrunable);
+        std::erase_if(AValue.Members(), [AKeptNames](const TJsonMember& AMember) {
+            return IsPrunable(AMember) &&
+                   std::ranges::find(AKeptNames, AMember.Name) == AKeptNames.end();
+        });
         for (TJsonMember& Member : AValue.Members()) {
             PruneEmptyMembers(Member.Value);
         }

@@ -4,7 +4,9 @@
 #include "json/JsonValue.h"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Writes any manifest record as a JSON object whose members are its fields in
@@ -46,5 +48,6 @@ template <class T> TJsonValue ObjectToJsonValue(const T& ARecord) {
 
 // Removes, recursively, every member whose value is an empty string or an
 // empty array, and a "p2c" (any letter case) whose number is written 0.
-// Array elements are never removed; objects emptied by pruning stay.
-void PruneEmptyMembers(TJsonValue& AValue);
+// Array elements are never removed; objects emptied by pruning stay. Members
+// of AValue itself named in AKeptNames stay even when empty.
+void PruneEmptyMembers(TJsonValue& AValue, std::span<const std::string_view> AKeptNames = {});

@@ -29,7 +29,10 @@ std::string TVarnelManifest::ToJson() const {
     TJsonValue Assertions = TJsonValue::Object();
     Assertions.Add("oLABEL", ObjectToJsonValue(oLABEL));
     Root.Add("assertions", std::move(Assertions));
-    PruneEmptyMembers(Root);
+    // Left out when empty, a member with a default would read back as that
+    // default instead of the empty text it holds.
+    static constexpr std::string_view MembersWithDefaults[] = {"tdf_spec_version", "c14nAlg"};
+    PruneEmptyMembers(Root, MembersWithDefaults);
     std::optional<std::string> Text = WriteCompactAsciiJson(Root);
     if (!Text) {
         throw EVarnelError("Failed to serialize manifest object.");
