@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +38,37 @@ std::uintmax_t FileSizeOf(const std::string& APath) {
     if (Ec)
         throw EVarnelError("Cannot read \"" + APath + "\": " + Ec.message());
     return Size;
+}
+
+// What identifies a file's content cheaply: a change of any of these while the
+// file is read means the container would not hold what the manifest claims.
+struct TFileState {
+    bool Known = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+
+    bool SameAs(const TFileState& AOther) const {
+        return Device == AOther.Device && Inode == AOther.Inode && Size == AOther.Size &&
+               Modified.tv_sec == AOther.Modified.tv_sec &&
+               Modified.tv_nsec == AOther.Modified.tv_nsec;
+    }
+};
+
+TFileState StateOf(const std::string& APath) {
+    struct stat St {};
+    TFileState State;
+    if (::stat(APath.c_str(), &St) != 0)
+        return State;
+    State = {true, St.st_dev, St.st_ino, St.st_size, St.st_mtim};
+    return State;
+}
+
+void CheckSourceUnchanged(const std::string& APath, const TFileState& ABefore) {
+    TFileState After = StateOf(APath);
+    if (ABefore.Known && After.Known && !ABefore.SameAs(After))
+        throw EVarnelError("The source file changed while it was being read.");
 }
 
 void FillPayloadDescription(TVarnelManifest& AManifest, const std::string& AInputFile,
@@ -170,9 +202,11 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
 
     std::vector<TSegmentInfo> Segments;
     std::string PayloadHash;
+    const TFileState SourceBefore = StateOf(AInputFile);
     if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.Path(), DEK.get(), BaseIV, AAD,
                                         ASegmentSize, Segments, PayloadHash, AProgress))
         throw EVarnelError("Symmetric pipeline computation fault.");
+    CheckSourceUnchanged(AInputFile, SourceBefore);
 
     Manifest.createdAt = FormatUtcTimestamp(NowUtc());
     FillPayloadDescription(Manifest, AInputFile, AMimeType, PayloadHash);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -262,4 +263,26 @@ TEST(PasswordEncrypt, EmptyMetadataIsStoredWithTheHashOfNoBytes) {
     TVarnelManifest M = TVarnelManifest::FromJson(TextOf(Entries[0].second));
     ASSERT_TRUE(M.metadata);
     EXPECT_EQ(M.metadata->hash.value, "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+}
+
+TEST(PasswordEncrypt, SourceChangedWhileBeingReadLeavesNoContainer) {
+    TTestFolder Folder;
+    fs::path Input = Folder / "growing.log", Out = Folder / "growing.tdf";
+    WriteFileBytes(Input, TBytes(3 << 20, 'x'));
+    bool Appended = false;
+    auto AppendOnce = [&](TProgressPhase APhase, std::uint64_t, std::uint64_t) {
+        if (APhase == TProgressPhase::Encrypting && !Appended) {
+            Appended = true;
+            std::ofstream(Input, std::ios::app) << "one more line\n";
+        }
+    };
+    try {
+        TTDFManager::EncryptFile(Input, Out, nullptr, nullptr, 1048576, "O", "", true, Password, "",
+                                 "BEL", "", "", {}, AppendOnce);
+        ADD_FAILURE() << "encryption of a changing file succeeded";
+    } catch (const EVarnelError& E) {
+        EXPECT_STREQ(E.what(), "The source file changed while it was being read.");
+    }
+    EXPECT_TRUE(Appended);
+    EXPECT_FALSE(fs::exists(Out));
 }
