@@ -69,7 +69,7 @@ void MakeContainer(const QString& AContainer, const QString& APlaintext,
     std::vector<std::unique_ptr<TOpenSSLCert>> Held;
     std::vector<const TOpenSSLCert*> Recipients;
     for (const TTestIdentity* Identity : ARecipients) {
-        Held.push_back(CertObject(*Identity, false));
+        Held.push_back(CertObject(*Identity, false, "recipient.crt"));
         Recipients.push_back(Held.back().get());
     }
     TTDFManager::EncryptFile(Utf8(APlaintext), Utf8(AContainer), &Recipients, nullptr, 1048576,
@@ -90,8 +90,8 @@ void EditManifest(const QString& AContainer, const std::string& AFrom, const std
         if (Name != "0.manifest.json")
             continue;
         std::string Json(Data.begin(), Data.end());
-        for (std::size_t At = Json.find(AFrom); At != std::string::npos;
-             At = Json.find(AFrom, At + ATo.size()))
+        for (std::size_t At = AFrom.empty() ? std::string::npos : Json.find(AFrom);
+             At != std::string::npos; At = Json.find(AFrom, At + ATo.size()))
             Json.replace(At, AFrom.size(), ATo);
         Data.assign(Json.begin(), Json.end());
         Name = AEntryName;

@@ -47,8 +47,8 @@ void MakeContainer(const QString& AContainer, const QString& APlaintext,
 
 TVarnelManifest ManifestOf(const QString& AContainer);
 
-// Rewrites the manifest of a container: every AFrom becomes ATo, and the
-// manifest entry may be renamed. The root protection is not renewed.
+// Rewrites the manifest of a container: every AFrom (unless empty) becomes
+// ATo, and the manifest entry may be renamed. The root protection is not renewed.
 void EditManifest(const QString& AContainer, const std::string& AFrom, const std::string& ATo,
                   const std::string& AEntryName = "0.manifest.json");
 
