@@ -94,19 +94,21 @@ void TFormVarnelGenerator::RefreshRecipientList() {
     const std::string Filter =
         LowerAsciiLetters(TrimText(edtRecipientFilter->text().toStdString()));
     // Rebuilding sets check marks; they must not read as the user's changes.
+    // Nothing is painted before the handler returns, so the list never shows
+    // half built.
     const QSignalBlocker Blocker(lstCertificates);
-    lstCertificates->setUpdatesEnabled(false);
     lstCertificates->clear();
     for (std::size_t Index = 0; Index < FSelectedCerts.size(); ++Index) {
         const TOpenSSLCert& Cert = *FSelectedCerts[Index];
         if (!Filter.empty() && SearchTextOf(Cert).find(Filter) == std::string::npos)
             continue;
-        auto* Item = new QListWidgetItem(FromUtf8(Cert.GetRecipientLabel()), lstCertificates);
+        const QString Label = FromUtf8(Cert.GetRecipientLabel());
+        auto* Item = new QListWidgetItem(Label, lstCertificates);
+        Item->setToolTip(Label); // long labels run past the list's width
         Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
         Item->setData(Qt::UserRole, qulonglong(Index));
         Item->setCheckState(IsRecipientChecked(Cert) ? Qt::Checked : Qt::Unchecked);
     }
-    lstCertificates->setUpdatesEnabled(true);
 }
 
 void TFormVarnelGenerator::edtRecipientFilterChange() {
