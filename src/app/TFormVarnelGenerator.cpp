@@ -1,6 +1,5 @@
 #include "app/TFormVarnelGenerator.h"
 
-#include "app/AppFolders.h"
 #include "app/TAboutBox.h"
 #include "app/TClickableLabel.h"
 #include "app/TopLevelHandler.h"
