@@ -1,8 +1,35 @@
 #include "container/Identities.h"
 
+#include "container/SafeFileName.h"
 #include "container/TextCompare.h"
 #include "crypto/TOpenSSLCert.h"
 #include "platform/Error.h"
+
+#include <fstream>
+
+namespace {
+
+// True when a PEM file holds a private key block, readable or not.
+bool HoldsPemPrivateKey(const std::string& AFileName) {
+    std::ifstream In(AFileName, std::ios::binary);
+    std::string Head(1 << 20, '\0');
+    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+    Head.resize(static_cast<std::size_t>(In.gcount()));
+    return Head.find("PRIVATE KEY-----") != std::string::npos;
+}
+
+// An identity file whose private key the password did not open counts as a
+// failed load, so the password can be asked for; the certificate alone would
+// otherwise pass as an identity without key.
+TOpenSSLCertPtr LoadIdentity(const std::string& AFileName, const std::string& APassword) {
+    TOpenSSLCertPtr Identity = TCertLoader::LoadFromFile(AFileName, APassword);
+    if (Identity && !Identity->HasPrivateKey() && HoldsPemPrivateKey(AFileName))
+        throw EVarnelError("The private key in \"" + LastPathComponent(AFileName) +
+                           "\" could not be decrypted with the given password.");
+    return Identity;
+}
+
+} // namespace
 
 TOpenSSLCertPtr LoadIdentityWithPrompt(const std::string& AFileName, const std::string& APassword,
                                        const std::string& ARole, std::string& AUsedPassword,
@@ -10,7 +37,7 @@ TOpenSSLCertPtr LoadIdentityWithPrompt(const std::string& AFileName, const std::
     AUsedPassword = APassword;
     std::string LastError;
     try {
-        return TCertLoader::LoadFromFile(AFileName, AUsedPassword);
+        return LoadIdentity(AFileName, AUsedPassword);
     } catch (const EVarnelError& E) {
         LastError = E.what();
     }
@@ -20,7 +47,7 @@ TOpenSSLCertPtr LoadIdentityWithPrompt(const std::string& AFileName, const std::
     if (!APrompt(AFileName, Typed))
         throw EVarnelError(ARole + " load cancelled. Last error: " + LastError);
     try {
-        TOpenSSLCertPtr Identity = TCertLoader::LoadFromFile(AFileName, Typed);
+        TOpenSSLCertPtr Identity = LoadIdentity(AFileName, Typed);
         AUsedPassword = Typed;
         return Identity;
     } catch (const EVarnelError& E) {

@@ -133,6 +133,12 @@ TEST_F(CliCertificates, TrustAndIdentityFailuresNameTheRole) {
         EXPECT_EQ(R.LastErrorLine(), C.LastLine);
         EXPECT_FALSE(fs::exists(Container));
     }
+    // A combined file whose key the (missing) password does not open.
+    auto Locked = RunVarnel(EncryptArgs({"--sender", (Folder / "sam.pem").string()}));
+    EXPECT_EQ(Locked.LastErrorLine(),
+              "Encryption failed: Sender identity load failed: The private key in \"sam.pem\" "
+              "could not be decrypted with the given password.");
+
     // A key file of its own (paired with its certificate) that the password
     // does not open is a load failure.
     WriteFileText(Folder / "samkey.key", KeyToPem(Sam.Key.get(), "sam-secret"));
