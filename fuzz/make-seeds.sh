@@ -12,7 +12,10 @@ VARNEL=${1:-$ROOT/build-fuzz-replay/bin/varnel}
 CORPUS=$FUZZ_DIR/corpus
 PASSWORD=varnel-fuzz # FuzzContainerPassword in FuzzPassword.h
 
-[ -x "$VARNEL" ] || { echo "No varnel program at $VARNEL" >&2; exit 1; }
+[ -x "$VARNEL" ] || {
+    echo "No varnel program at $VARNEL (scripts/fuzz-replay.sh, then cmake --build build-fuzz-replay --target varnel)" >&2
+    exit 1
+}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$CORPUS"/{fuzz_manifest,fuzz_canonical_json,fuzz_container,fuzz_container_manifest,fuzz_cert_loader} \
