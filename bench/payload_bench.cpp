@@ -6,6 +6,7 @@
 // 1 GiB input for the memory figure (--quick: 16 MiB and 64 MiB). Each step
 // runs in a child process, so its peak RSS (ru_maxrss) is its own.
 
+#include "container/OrderedWork.h"
 #include "container/SegmentAAD.h"
 #include "container/TPayloadProcessor.h"
 #include "platform/Error.h"
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
     try {
         TTempFolder Folder(Parent, "varnel-bench-");
         TMeasure Baseline = RunInChild([] {});
+        std::printf("%zu worker threads (one per core) besides the calling one\n",
+                    DefaultWorkerCount());
         std::printf("segment size %d bytes; MB/s counts plaintext bytes (10^6) per second of\n"
                     "wall time (includes the fsync before the output is renamed into place) and\n"
                     "of CPU time; peak RSS of the child (an idle child: %.1f MiB)\n\n",
