@@ -42,35 +42,47 @@ std::uint64_t TInputFile::Size() const {
     return static_cast<std::uint64_t>(Info.st_size);
 }
 
-std::size_t TInputFile::Read(std::span<std::uint8_t> ABuffer) {
+namespace {
+
+// Repeats AReadSome (which reads at most ASize bytes at the given progress
+// into the buffer) until the buffer is full or the file ends; answers the
+// bytes read, or -1 on an error other than an interruption.
+template <typename TReadSome>
+std::ptrdiff_t ReadFully(std::span<std::uint8_t> ABuffer, TReadSome&& AReadSome) {
     std::size_t Done = 0;
     while (Done < ABuffer.size()) {
-        ssize_t Count = ::read(FHandle, ABuffer.data() + Done, ABuffer.size() - Done);
+        ssize_t Count = AReadSome(ABuffer.data() + Done, ABuffer.size() - Done, Done);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count < 0)
-            RaiseReadError();
+            return -1;
         if (Count == 0)
             break;
         Done += static_cast<std::size_t>(Count);
     }
-    return Done;
+    return static_cast<std::ptrdiff_t>(Done);
+}
+
+} // namespace
+
+std::size_t TInputFile::Read(std::span<std::uint8_t> ABuffer) {
+    std::ptrdiff_t Done =
+        ReadFully(ABuffer, [this](std::uint8_t* AData, std::size_t ASize, std::size_t) {
+            return ::read(FHandle, AData, ASize);
+        });
+    if (Done < 0)
+        RaiseReadError();
+    return static_cast<std::size_t>(Done);
 }
 
 std::size_t TInputFile::ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> ABuffer) const {
-    std::size_t Done = 0;
-    while (Done < ABuffer.size()) {
-        ssize_t Count = ::pread(FHandle, ABuffer.data() + Done, ABuffer.size() - Done,
-                                static_cast<off_t>(AOffset + Done));
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count < 0)
-            RaiseReadError();
-        if (Count == 0)
-            break;
-        Done += static_cast<std::size_t>(Count);
-    }
-    return Done;
+    std::ptrdiff_t Done = ReadFully(
+        ABuffer, [this, AOffset](std::uint8_t* AData, std::size_t ASize, std::size_t AProgress) {
+            return ::pread(FHandle, AData, ASize, static_cast<off_t>(AOffset + AProgress));
+        });
+    if (Done < 0)
+        RaiseReadError();
+    return static_cast<std::size_t>(Done);
 }
 
 TOutputFile::TOutputFile(const std::filesystem::path& APath,

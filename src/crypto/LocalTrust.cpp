@@ -1,5 +1,6 @@
 #include "crypto/LocalTrust.h"
 
+#include "crypto/OpenSSLApi.h"
 #include "crypto/TCertLoader.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -80,10 +81,8 @@ bool TOpenSSLCert::IsIssuedBy(const TOpenSSLCert* AIssuer) const {
     if (X509_NAME_cmp(X509_get_issuer_name(FX509.get()),
                       X509_get_subject_name(AIssuer->FX509.get())) != 0)
         return false;
-    ERR_set_mark(); // a signature by another key is an answer, not an error
-    bool Signed = X509_verify(FX509.get(), AIssuer->FPKey.get()) == 1;
-    ERR_pop_to_mark();
-    return Signed;
+    TDiscardOpenSSLErrors Discard; // a signature by another key is an answer, not an error
+    return X509_verify(FX509.get(), AIssuer->FPKey.get()) == 1;
 }
 
 bool TOpenSSLCert::IsSelfSigned() const {
@@ -94,10 +93,12 @@ bool TOpenSSLCert::AllowsKeyUsage(int AUsageBit) const {
     if (!FX509)
         return false;
     int Found = 0;
-    ERR_set_mark();
-    auto* Usage = static_cast<ASN1_BIT_STRING*>(
-        X509_get_ext_d2i(FX509.get(), NID_key_usage, &Found, nullptr));
-    ERR_pop_to_mark();
+    ASN1_BIT_STRING* Usage = nullptr;
+    {
+        TDiscardOpenSSLErrors Discard;
+        Usage = static_cast<ASN1_BIT_STRING*>(
+            X509_get_ext_d2i(FX509.get(), NID_key_usage, &Found, nullptr));
+    }
     // Only a missing extension allows every usage; one that is repeated or
     // cannot be decoded allows none.
     if (!Usage)

@@ -62,10 +62,8 @@ TX509Ptr ReadPEMCertificateFromStart(BIO* ABio) {
 }
 
 bool KeyFitsCertificate(X509* ACert, EVP_PKEY* AKey) {
-    ERR_set_mark();
-    bool Fits = X509_check_private_key(ACert, AKey) == 1;
-    ERR_pop_to_mark();
-    return Fits;
+    TDiscardOpenSSLErrors Discard;
+    return X509_check_private_key(ACert, AKey) == 1;
 }
 
 TOpenSSLCertPtr NewPrivateKeyObject(TPkeyPtr AKey, const std::string& AFilename) {
@@ -222,19 +220,23 @@ TOpenSSLCertPtr TCertLoader::LoadCertificateFromPEMFile(const std::string& AFile
 }
 
 TOpenSSLCertPtr TCertLoader::LoadPrivateKey(const std::string& PEM) {
-    ERR_set_mark(); // raises nothing, so it leaves nothing queued either
-    TBioPtr Bio = TextBio(PEM);
-    TPkeyPtr Key(Bio ? PEM_read_bio_PrivateKey(Bio.get(), nullptr, RefusePassphrase, nullptr)
-                     : nullptr);
-    ERR_pop_to_mark();
+    TPkeyPtr Key;
+    {
+        TDiscardOpenSSLErrors Discard; // raises nothing, so it leaves nothing queued either
+        TBioPtr Bio = TextBio(PEM);
+        Key.reset(Bio ? PEM_read_bio_PrivateKey(Bio.get(), nullptr, RefusePassphrase, nullptr)
+                      : nullptr);
+    }
     return Key ? NewPrivateKeyObject(std::move(Key), "") : nullptr;
 }
 
 TOpenSSLCertPtr TCertLoader::LoadCertificate(const std::string& PEM) {
-    ERR_set_mark();
-    TBioPtr Bio = TextBio(PEM);
-    TX509Ptr Certificate(Bio ? PEM_read_bio_X509(Bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    ERR_pop_to_mark();
+    TX509Ptr Certificate;
+    {
+        TDiscardOpenSSLErrors Discard;
+        TBioPtr Bio = TextBio(PEM);
+        Certificate.reset(Bio ? PEM_read_bio_X509(Bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    }
     if (!Certificate)
         return nullptr;
     TPkeyPtr Key(X509_get_pubkey(Certificate.get()));
