@@ -41,7 +41,7 @@ constexpr std::uint16_t FlagDataDescriptor = 1u << 3;
 
 // Any real container's directory is tiny; a huge one is refused unread.
 constexpr std::uint64_t MaxDirectorySize = 64ull << 20;
-constexpr std::size_t ReadWindowSize = 256u << 10;
+constexpr std::size_t DirectoryReadAhead = 256u << 10;
 
 // ---- Little-endian fields -------------------------------------------------
 
@@ -286,16 +286,18 @@ public:
 
     std::uint64_t FileSize() const { return FFileSize; }
 
-    // The view stays valid until the next call.
+    // The view stays valid until the next call. When the bytes must be read,
+    // up to AReadAhead bytes are (the directory is read record by record).
     std::optional<std::span<const std::uint8_t>> View(std::uint64_t AOffset, std::size_t ALength,
-                                                      std::uint64_t ALimit) {
+                                                      std::uint64_t ALimit,
+                                                      std::size_t AReadAhead = 0) {
         ALimit = std::min(ALimit, FFileSize);
         if (AOffset > ALimit || ALength > ALimit - AOffset)
             return std::nullopt;
         if (AOffset < FStart || AOffset - FStart > FBuffer.size() ||
             ALength > FBuffer.size() - (AOffset - FStart))
             Fill(AOffset, std::max<std::uint64_t>(
-                              ALength, std::min<std::uint64_t>(ReadWindowSize, ALimit - AOffset)));
+                              ALength, std::min<std::uint64_t>(AReadAhead, ALimit - AOffset)));
         if (AOffset < FStart || ALength > FBuffer.size() - (AOffset - FStart))
             return std::nullopt; // the file shrank under us
         return std::span<const std::uint8_t>(FBuffer).subspan(AOffset - FStart, ALength);
@@ -473,7 +475,7 @@ bool ResolveZip64(std::span<const std::uint8_t> AExtra,
 
 std::optional<TEntryRecord> ReadTargetRecord(TArchiveWindow& AFile, std::uint64_t APosition,
                                              std::uint64_t ALimit, std::string_view AName) {
-    auto Fixed = AFile.View(APosition, CentralFixedSize, ALimit);
+    auto Fixed = AFile.View(APosition, CentralFixedSize, ALimit, DirectoryReadAhead);
     if (!Fixed)
         return std::nullopt;
     TFieldReader Reader(*Fixed);
@@ -493,10 +495,10 @@ std::optional<TEntryRecord> ReadTargetRecord(TArchiveWindow& AFile, std::uint64_
     Entry.LocalHeaderOffset = Reader.U32();
 
     const std::size_t VariableLength = std::size_t{NameLength} + ExtraLength;
-    if (!AFile.View(APosition, CentralFixedSize + VariableLength + CommentLength, ALimit))
-        return std::nullopt;
-    auto Variable = AFile.View(APosition + CentralFixedSize, VariableLength, ALimit);
-    if (!Variable || !SameBytes(Variable->first(NameLength), AName))
+    auto Variable =
+        AFile.View(APosition + CentralFixedSize, VariableLength, ALimit, DirectoryReadAhead);
+    if (!Variable || CommentLength > ALimit - (APosition + CentralFixedSize + VariableLength) ||
+        !SameBytes(Variable->first(NameLength), AName))
         return std::nullopt;
     if (!ResolveZip64(Variable->subspan(NameLength),
                       {{&Entry.Size, Entry.Size == Marker32},
@@ -517,7 +519,7 @@ std::optional<TEntryRecord> ReadEntryRecord(TArchiveWindow& AFile, const TDirect
     const std::uint64_t End = APlace.Offset + APlace.Size;
     std::uint64_t Position = APlace.Offset;
     for (std::size_t Index = 0;; ++Index) {
-        auto Fixed = AFile.View(Position, CentralFixedSize, End);
+        auto Fixed = AFile.View(Position, CentralFixedSize, End, DirectoryReadAhead);
         if (!Fixed)
             return std::nullopt;
         TFieldReader Reader(*Fixed);

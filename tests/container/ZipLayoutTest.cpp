@@ -241,6 +241,10 @@ struct TZipTool {
     std::vector<std::string> Arguments; // the archive path follows
 };
 
+void PrintTo(const TZipTool& ATool, std::ostream* AOut) {
+    *AOut << ATool.Program;
+}
+
 class ZipLayoutTools : public testing::TestWithParam<TZipTool> {};
 
 TEST_P(ZipLayoutTools, AcceptArchive) {
@@ -325,6 +329,10 @@ struct TSparseLayout {
     std::vector<TTestEntry> Entries;
 };
 
+void PrintTo(const TSparseLayout& ALayout, std::ostream* AOut) {
+    *AOut << ALayout.Name;
+}
+
 class ZipLayoutZip64 : public testing::TestWithParam<TSparseLayout> {};
 
 TEST_P(ZipLayoutZip64, ReadersFindEveryEntry) {
@@ -380,6 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes beyond 4 GiB: ZIP64 in the local header, directory record and end records.
         TSparseLayout{"HugeEntry",
                       {{"0.payload", {}, 0, 4 * GiB + 12345}, {"0.metadata", BytesOf("tail")}}},
+        // The largest size a classic field could hold is its ZIP64 marker already.
+        TSparseLayout{"EntryOfMarkerSize",
+                      {{"0.payload", {}, 0, 0xFFFFFFFF}, {"0.metadata", BytesOf("tail")}}},
         // Sizes below 4 GiB, yet the last header and the directory lie beyond.
         TSparseLayout{
             "OffsetsOnly",
@@ -458,6 +469,10 @@ struct THostileCase {
     bool Zip64; // else the three-entry container, asking for "0.payload"
     std::function<void(const TLayout&, TQuery&)> Break;
 };
+
+void PrintTo(const THostileCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class ZipLayoutHostile : public testing::TestWithParam<THostileCase> {};
 
@@ -539,6 +554,8 @@ const THostileCase HostileCases[] = {
      [](const TLayout& L, TQuery&) { L.Patch(L.Zip64End(), 0x06064b51, 4); }},
     {"Zip64CountDisagrees", true,
      [](const TLayout& L, TQuery&) { L.Patch(L.Zip64End() + 32, 2, 8); }},
+    {"Zip64CountOnDiskDiffers", true,
+     [](const TLayout& L, TQuery&) { L.Patch(L.Zip64End() + 24, 2, 8); }},
     {"Zip64DirectoryOffsetBeyondFile", true,
      [](const TLayout& L, TQuery&) { L.Patch(L.Zip64End() + 48, L.Archive.FileSize, 8); }},
     {"Zip64DirectorySizeHuge", true,
