@@ -343,6 +343,8 @@ std::optional<TEndRecord> FindEndRecord(TArchiveWindow& AFile) {
         return std::nullopt;
     std::optional<TEndRecord> Found;
     for (std::size_t At = 0; At + EndSize <= Tail->size(); ++At) {
+        if ((*Tail)[At] != (EndSignature & 0xFF)) // most bytes are not 'P'
+            continue;
         TFieldReader Reader(Tail->subspan(At));
         if (Reader.U32() != EndSignature)
             continue;

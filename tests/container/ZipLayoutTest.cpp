@@ -567,4 +567,31 @@ const THostileCase HostileCases[] = {
 INSTANTIATE_TEST_SUITE_P(, ZipLayoutHostile, testing::ValuesIn(HostileCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// Whatever single byte of the payload's headers or the end records is
+// damaged, an answer, if any, still lies inside the entries' part of the file.
+TEST(ZipLayoutHostileBytes, AnyDamagedHeaderByteIsSafe) {
+    TTestFolder Folder;
+    std::vector<TTestEntry> Entries = ContainerEntries();
+    Entries[1].Data.resize(100); // keeps the whole file within the end record search
+    const TLayout Layout{Folder / "a.zip", WriteArchive(Folder / "a.zip", Entries)};
+    std::vector<std::uint64_t> Offsets;
+    for (std::uint64_t O = Layout.Local(1); O < Layout.Archive.DataOffsets[1]; ++O)
+        Offsets.push_back(O);
+    for (std::uint64_t O = Layout.Archive.CentralOffset; O < Layout.Archive.FileSize; ++O)
+        Offsets.push_back(O);
+    for (std::uint64_t Offset : Offsets) {
+        const std::uint8_t Original = ReadRange(Layout.Path, Offset, 1)[0];
+        for (std::uint8_t Value :
+             {std::uint8_t(Original ^ 0x01), std::uint8_t(Original ^ 0x80), std::uint8_t(0xFF)}) {
+            Layout.Patch(Offset, Value, 1);
+            std::optional<TZipDataRange> Range;
+            ASSERT_NO_THROW(Range = LocateZipEntryData(Layout.Path, 1, "0.payload")) << Offset;
+            if (Range)
+                EXPECT_LE(Range->DataOffset + Range->CompressedSize, Layout.Archive.CentralOffset)
+                    << Offset;
+        }
+        Layout.Patch(Offset, Original, 1);
+    }
+}
+
 } // namespace
