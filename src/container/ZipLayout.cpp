@@ -492,7 +492,7 @@ std::optional<TEntryRecord> ReadTargetRecord(TArchiveWindow& AFile, std::uint64_
     const std::uint16_t NameLength = Reader.U16();
     const std::uint16_t ExtraLength = Reader.U16();
     const std::uint16_t CommentLength = Reader.U16();
-    std::uint64_t Disk = Reader.U16();
+    const std::uint16_t Disk = Reader.U16();
     Reader.Skip(6); // attributes
     Entry.LocalHeaderOffset = Reader.U32();
 
