@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,13 @@ TInputFile::TInputFile(const std::filesystem::path& APath) : FPath(APath) {
         RaiseFileError("Cannot open", FPath);
 }
 
+TInputFile::TInputFile(const std::filesystem::path& APath, std::uint64_t AOffset,
+                       std::uint64_t ALength)
+    : TInputFile(APath) {
+    FStart = AOffset;
+    FLength = ALength;
+}
+
 TInputFile::~TInputFile() {
     ::close(FHandle);
 }
@@ -39,7 +47,8 @@ std::uint64_t TInputFile::Size() const {
         errno = S_ISDIR(Info.st_mode) ? EISDIR : EINVAL;
         RaiseReadError();
     }
-    return static_cast<std::uint64_t>(Info.st_size);
+    const auto FileSize = static_cast<std::uint64_t>(Info.st_size);
+    return FileSize <= FStart ? 0 : std::min(FLength, FileSize - FStart);
 }
 
 namespace {
@@ -66,19 +75,20 @@ std::ptrdiff_t ReadFully(std::span<std::uint8_t> ABuffer, TReadSome&& AReadSome)
 } // namespace
 
 std::size_t TInputFile::Read(std::span<std::uint8_t> ABuffer) {
-    std::ptrdiff_t Done =
-        ReadFully(ABuffer, [this](std::uint8_t* AData, std::size_t ASize, std::size_t) {
-            return ::read(FHandle, AData, ASize);
-        });
-    if (Done < 0)
-        RaiseReadError();
-    return static_cast<std::size_t>(Done);
+    std::size_t Done = ReadAt(FPosition, ABuffer);
+    FPosition += Done;
+    return Done;
 }
 
 std::size_t TInputFile::ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> ABuffer) const {
+    if (AOffset >= FLength)
+        return 0;
+    ABuffer = ABuffer.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(ABuffer.size(), FLength - AOffset)));
+    const std::uint64_t Start = FStart + AOffset;
     std::ptrdiff_t Done = ReadFully(
-        ABuffer, [this, AOffset](std::uint8_t* AData, std::size_t ASize, std::size_t AProgress) {
-            return ::pread(FHandle, AData, ASize, static_cast<off_t>(AOffset + AProgress));
+        ABuffer, [this, Start](std::uint8_t* AData, std::size_t ASize, std::size_t AProgress) {
+            return ::pread(FHandle, AData, ASize, static_cast<off_t>(Start + AProgress));
         });
     if (Done < 0)
         RaiseReadError();
@@ -112,6 +122,21 @@ void TOutputFile::Write(std::span<const std::uint8_t> AData) {
             RaiseWriteError();
         Done += static_cast<std::size_t>(Count);
     }
+    FWritten += AData.size();
+    StartWriteBack();
+}
+
+// The file is made durable before it is renamed into place. Handing finished
+// stretches to the disk as they are written makes that final flush short
+// instead of a wait for the whole file. Only a hint: a failure here shows
+// again, and is reported, when the file is flushed.
+void TOutputFile::StartWriteBack() {
+    constexpr std::uint64_t Stretch = 8u << 20;
+    if (FWritten - FWriteBackStart < Stretch)
+        return;
+    (void)::sync_file_range(FHandle, static_cast<off_t>(FWriteBackStart),
+                            static_cast<off_t>(FWritten - FWriteBackStart), SYNC_FILE_RANGE_WRITE);
+    FWriteBackStart = FWritten;
 }
 
 void TOutputFile::Close() {

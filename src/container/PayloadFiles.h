@@ -10,6 +10,9 @@
 class TInputFile {
 public:
     explicit TInputFile(const std::filesystem::path& APath);
+    // Only the ALength bytes from AOffset on (fewer when the file is shorter),
+    // as if they were the whole file: a stored entry of an archive.
+    TInputFile(const std::filesystem::path& APath, std::uint64_t AOffset, std::uint64_t ALength);
     ~TInputFile();
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
@@ -28,6 +31,9 @@ private:
 
     std::filesystem::path FPath;
     int FHandle = -1;
+    std::uint64_t FStart = 0;
+    std::uint64_t FLength = UINT64_MAX;
+    std::uint64_t FPosition = 0;
 };
 
 class TOutputFile {
@@ -46,7 +52,10 @@ public:
 
 private:
     [[noreturn]] void RaiseWriteError() const;
+    void StartWriteBack();
 
     std::filesystem::path FShownPath;
     int FHandle = -1;
+    std::uint64_t FWritten = 0;
+    std::uint64_t FWriteBackStart = 0;
 };

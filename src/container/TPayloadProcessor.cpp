@@ -11,6 +11,8 @@
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -66,18 +68,25 @@ private:
     TMdCtxPtr FContext;
 };
 
-// Writes the payload and hashes exactly what it wrote.
+// Writes the payload and hashes exactly what it wrote; with ACrc32 also its
+// CRC-32, which the container's ZIP entry needs.
 class TPayloadWriter {
 public:
-    explicit TPayloadWriter(TOutputFile& AFile) : FFile(AFile) {}
+    TPayloadWriter(TOutputFile& AFile, std::uint32_t* ACrc32) : FFile(AFile), FCrc32(ACrc32) {
+        if (FCrc32)
+            *FCrc32 = static_cast<std::uint32_t>(crc32_z(0L, Z_NULL, 0));
+    }
     void Write(std::span<const std::uint8_t> AData) {
         FFile.Write(AData);
         FHash.Add(AData);
+        if (FCrc32)
+            *FCrc32 = static_cast<std::uint32_t>(crc32_z(*FCrc32, AData.data(), AData.size()));
     }
     std::string HashBase64() { return BytesToBase64(FHash.Finish()); }
 
 private:
     TOutputFile& FFile;
+    std::uint32_t* FCrc32;
     TRunningSHA256 FHash;
 };
 
@@ -358,7 +367,8 @@ bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& 
                                     const TBytes& AMasterDEK, const TBytes& AMasterIV,
                                     const TBytes& AAAD, std::int32_t ASegmentSizeDefault,
                                     TSegmentList& ASegmentsList, std::string& ACiphertextHash,
-                                    const TProgressFunction& AProgress) {
+                                    const TProgressFunction& AProgress,
+                                    std::uint32_t* APayloadCrc32) {
     ACiphertextHash.clear();
     if (ASegmentSizeDefault <= 0 || ASegmentSizeDefault > MaxSegmentSize)
         throw EVarnelError("Invalid segment size.");
@@ -367,7 +377,7 @@ bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& 
     const std::uint64_t InputSize = Input.Size();
     TTempFile Payload(FolderOf(AOutputFile), TempPrefix);
     TOutputFile Output(Payload.Path(), AOutputFile);
-    TPayloadWriter Writer(Output);
+    TPayloadWriter Writer(Output, APayloadCrc32);
     TSegmentingEncryptor Segments(Keys, ASegmentSizeDefault, Writer);
     // Worker threads compress while this one cuts, encrypts, hashes and writes.
     DeflateInParallel([&Input](std::span<std::uint8_t> ABuffer) { return Input.Read(ABuffer); },
@@ -388,7 +398,17 @@ bool TPayloadProcessor::DecryptFile(const fs::path& AInputFile, const fs::path& 
                                     const TBytes& AAAD, const TSegmentList& ASegmentsList,
                                     std::optional<std::int64_t> AExpectedSize,
                                     const TProgressFunction& AProgress) {
-    TInputFile Input(AInputFile);
+    return DecryptFile(TPayloadLocation{AInputFile}, AOutputFile, AMasterDEK, AMasterIV, AAAD,
+                       ASegmentsList, AExpectedSize, AProgress, {});
+}
+
+bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::path& AOutputFile,
+                                    const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                    const TBytes& AAAD, const TSegmentList& ASegmentsList,
+                                    std::optional<std::int64_t> AExpectedSize,
+                                    const TProgressFunction& AProgress,
+                                    const std::function<void()>& ABeforeCommit) {
+    TInputFile Input(AInput.File, AInput.Offset, AInput.Length);
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
@@ -408,6 +428,8 @@ bool TPayloadProcessor::DecryptFile(const fs::path& AInputFile, const fs::path& 
         return false;
     CheckRestoredStream(Inflater, Writer);
     Output.Close();
+    if (ABeforeCommit)
+        ABeforeCommit();
     Restored.CommitTo(AOutputFile);
     return true;
 }

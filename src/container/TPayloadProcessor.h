@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,14 @@ struct TSegmentInfo {
 };
 
 using TSegmentList = std::vector<TSegmentInfo>;
+
+// Where a payload lies: a whole file, or a stretch of one (the stored
+// payload entry of a container, read in place).
+struct TPayloadLocation {
+    std::filesystem::path File;
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = std::numeric_limits<std::uint64_t>::max(); // to the end of the file
+};
 
 // Turns a file into the container's payload and back. The file is compressed
 // into one zlib stream, the stream is cut into segments of a fixed size and
@@ -43,14 +53,16 @@ public:
 
     // Writes the payload of AInputFile to AOutputFile (created or replaced,
     // only once complete), appends one entry per segment to ASegmentsList and
-    // sets ACiphertextHash to the Base64 SHA-256 of the whole payload.
+    // sets ACiphertextHash to the Base64 SHA-256 of the whole payload and, if
+    // asked, APayloadCrc32 to its CRC-32.
     // ASegmentSizeDefault must be at least 1 and leave room for the tag in a
     // signed 32-bit "encryptedSegmentSize".
     static bool EncryptFile(const std::filesystem::path& AInputFile,
                             const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
                             const TBytes& AMasterIV, const TBytes& AAAD,
                             std::int32_t ASegmentSizeDefault, TSegmentList& ASegmentsList,
-                            std::string& ACiphertextHash, const TProgressFunction& AProgress = {});
+                            std::string& ACiphertextHash, const TProgressFunction& AProgress = {},
+                            std::uint32_t* APayloadCrc32 = nullptr);
 
     // Authenticates and decrypts every listed segment and inflates the stream
     // into AOutputFile. Returns false, writing nothing, when the payload is
@@ -66,4 +78,13 @@ public:
                             const TSegmentList& ASegmentsList,
                             std::optional<std::int64_t> AExpectedSize = std::nullopt,
                             const TProgressFunction& AProgress = {});
+
+    // The same for a payload anywhere in a file. ABeforeCommit, if any, runs
+    // once the restored file is complete and before it replaces the
+    // destination; if it throws, the destination stays as it was.
+    static bool
+    DecryptFile(const TPayloadLocation& AInput, const std::filesystem::path& AOutputFile,
+                const TBytes& AMasterDEK, const TBytes& AMasterIV, const TBytes& AAAD,
+                const TSegmentList& ASegmentsList, std::optional<std::int64_t> AExpectedSize,
+                const TProgressFunction& AProgress, const std::function<void()>& ABeforeCommit);
 };

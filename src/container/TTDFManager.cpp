@@ -1,5 +1,6 @@
 #include "container/TTDFManager.h"
 
+#include "container/ContainerPayload.h"
 #include "container/KeyAccess.h"
 #include "container/LabelText.h"
 #include "container/ManifestProtection.h"
@@ -151,10 +152,13 @@ void CheckMetadata(const TVarnelManifest& AManifest, const TZipReader& AArchive)
         throw EVarnelError("Metadata hash validation failed.");
 }
 
-void CheckPayloadHash(const TVarnelManifest& AManifest, const std::string& APayloadHash) {
+void CheckPayloadHashAlgorithm(const TVarnelManifest& AManifest) {
     if (!SameTextIgnoringCase(AManifest.payload.hash.alg, "SHA-256"))
         throw EVarnelError("Unsupported payload hash algorithm.");
-    if (!SameTextIgnoringCase(AManifest.payload.hash.value, APayloadHash))
+}
+
+void CheckPayloadHashValue(const std::string& ADeclaredHash, const std::string& APayloadHash) {
+    if (!SameTextIgnoringCase(ADeclaredHash, APayloadHash))
         throw EVarnelError("Payload hash validation failed.");
 }
 
@@ -195,16 +199,20 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     TVarnelManifest Manifest;
     Manifest.objectId = NewGuidText();
     TBytes AAD = BuildSegmentAAD(Manifest.objectId);
-    TTempFile PayloadFile(TempFolder(), "tmp");
+    // The payload is written where the container will be: it becomes the
+    // container without being copied.
+    TTempFile PayloadFile(FolderOf(AOutputFile), ".varnel-package-");
     std::optional<TTempFile> MetadataCopy;
     TSecretBytes DEK(RandomBytes(32));
     TBytes BaseIV = RandomBytes(12);
 
     std::vector<TSegmentInfo> Segments;
     std::string PayloadHash;
+    std::uint32_t PayloadCrc32 = 0;
     const TFileState SourceBefore = StateOf(AInputFile);
     if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.Path(), DEK.get(), BaseIV, AAD,
-                                        ASegmentSize, Segments, PayloadHash, AProgress))
+                                        ASegmentSize, Segments, PayloadHash, AProgress,
+                                        &PayloadCrc32))
         throw EVarnelError("Symmetric pipeline computation fault.");
     CheckSourceUnchanged(AInputFile, SourceBefore);
 
@@ -231,8 +239,8 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
             "At least one certificate recipient or password access entry is required.");
 
     ProtectRoot(Manifest, ASenderSignKey, DEK.get(), BaseIV);
-    TVarnelContainer::CreatePackage(PayloadFile.Path(), Manifest.ToJson(), AOutputFile,
-                                    MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
+    TVarnelContainer::PackageInPlace(PayloadFile, PayloadCrc32, Manifest.ToJson(), AOutputFile,
+                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
 }
 
 void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
@@ -240,30 +248,42 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
                               const TProgressFunction& AProgress) {
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
-    // The payload is copied out once, hashed on the way.
-    TTempFile PayloadFile(TempFolder(), "tmp");
-    std::string PayloadHash =
-        ReadEntryHashed(Archive, PayloadEntryName, PayloadFile.Path(), AProgress);
+    // The payload's own checks run alongside the steps below; whichever fails
+    // first in the order of checks is the one reported.
+    TContainerPayload Payload(Archive, PayloadEntryName, AProgress);
+    std::optional<std::string> DeclaredHash; // set once the hash check is due
+    const auto ReportEarlierFailure = [&] {
+        Payload.CheckReadable();
+        if (DeclaredHash)
+            CheckPayloadHashValue(*DeclaredHash, Payload.HashBase64());
+    };
+    try {
+        std::string ManifestText = TextOf(ManifestBytes);
+        TVarnelManifest Manifest = TVarnelManifest::FromJson(ManifestText);
+        CheckManifestAlgorithms(Manifest);
+        CheckMetadata(Manifest, Archive);
+        CheckPayloadHashAlgorithm(Manifest);
+        DeclaredHash = Manifest.payload.hash.value;
 
-    std::string ManifestText = TextOf(ManifestBytes);
-    TVarnelManifest Manifest = TVarnelManifest::FromJson(ManifestText);
-    CheckManifestAlgorithms(Manifest);
-    CheckMetadata(Manifest, Archive);
-    CheckPayloadHash(Manifest, PayloadHash);
+        std::optional<std::size_t> Entry = SelectKeyAccessEntry(Manifest, ARecipientKey, APassword);
+        if (!Entry)
+            throw EVarnelError("Authorization missing.");
+        TBytes BaseIV = Base64ToBytes(Manifest.encryptionInformation.method.iv);
+        TBytes AAD = BuildSegmentAAD(Manifest.objectId);
+        TSecretBytes DEK(
+            RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
+        std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
+        VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
 
-    std::optional<std::size_t> Entry = SelectKeyAccessEntry(Manifest, ARecipientKey, APassword);
-    if (!Entry)
-        throw EVarnelError("Authorization missing.");
-    TBytes BaseIV = Base64ToBytes(Manifest.encryptionInformation.method.iv);
-    TBytes AAD = BuildSegmentAAD(Manifest.objectId);
-    TSecretBytes DEK(
-        RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
-    std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
-    VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
-
-    // The processor makes the restored file visible only once it is complete
-    // and as long as the manifest says, so a failed decryption leaves nothing.
-    if (!TPayloadProcessor::DecryptFile(PayloadFile.Path(), AOutputFile, DEK.get(), BaseIV, AAD,
-                                        Segments, Manifest.payload.source.fileSize, AProgress))
-        throw EVarnelError("Decryption cryptographic execution block fault.");
+        // The processor makes the restored file visible only once it is
+        // complete, as long as the manifest says and the payload checks passed,
+        // so a failed decryption leaves nothing.
+        if (!TPayloadProcessor::DecryptFile(Payload.Location(), AOutputFile, DEK.get(), BaseIV, AAD,
+                                            Segments, Manifest.payload.source.fileSize, AProgress,
+                                            ReportEarlierFailure))
+            throw EVarnelError("Decryption cryptographic execution block fault.");
+    } catch (...) {
+        ReportEarlierFailure();
+        throw;
+    }
 }

@@ -1,15 +1,13 @@
 #include "container/TVarnelContainer.h"
 
-#include "platform/Clock.h"
+#include "container/ZipLayout.h"
 #include "platform/Error.h"
-#include "platform/TempFile.h"
 
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -61,129 +59,6 @@ bool SameNameIgnoringAsciiCase(std::string_view A, std::string_view B) {
                                               [&](char X, char Y) { return Lower(X) == Lower(Y); });
 }
 
-// ---- Writing ----------------------------------------------------------------
-
-// Opens a source file ourselves so that a missing or unreadable file is
-// reported with its name before any archive work starts.
-TFileHandle OpenSourceFile(const fs::path& APath) {
-    TFileHandle File(std::fopen(APath.c_str(), "rb"));
-    if (!File)
-        throw EVarnelError("Cannot open file " + Quoted(APath) + ": " + std::strerror(errno));
-    struct stat Status {};
-    if (::fstat(::fileno(File.get()), &Status) != 0)
-        throw EVarnelError("Cannot open file " + Quoted(APath) + ": " + std::strerror(errno));
-    if (!S_ISREG(Status.st_mode))
-        throw EVarnelError("Cannot open file " + Quoted(APath) + ": " + std::strerror(EISDIR));
-    return File;
-}
-
-class TPackageWriter {
-public:
-    TPackageWriter(const fs::path& ATempPath, const fs::path& AOutputPath)
-        : FOutputPath(AOutputPath) {
-        int Code = 0;
-        FZip.reset(zip_open(ATempPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Code));
-        if (!FZip)
-            throw EVarnelError("Cannot create " + Quoted(AOutputPath) + ": " +
-                               ZipErrorCodeText(Code));
-    }
-
-    void AddManifest(std::string_view AText) {
-        // The caller keeps AText alive until Close, which is when libzip reads it.
-        zip_source_t* Source = zip_source_buffer(FZip.get(), AText.data(), AText.size(), 0);
-        if (!Source)
-            RaiseZipError();
-        zip_uint64_t Index = Add(ManifestEntryName, Source, ZIP_CM_DEFLATE);
-        auto Now = std::chrono::system_clock::to_time_t(NowUtc());
-        if (zip_file_set_mtime(FZip.get(), Index, Now, 0) != 0)
-            RaiseZipError();
-        FTotalBytes += AText.size();
-    }
-
-    // Stored entries keep the last-write time of their source file.
-    void AddStoredFile(std::string_view AName, const fs::path& APath) {
-        TFileHandle File = OpenSourceFile(APath);
-        zip_error_t Error;
-        zip_error_init(&Error);
-        zip_source_t* Source = zip_source_filep_create(File.get(), 0, -1, &Error);
-        if (!Source)
-            throw EVarnelError("Cannot read file " + Quoted(APath) + ": " + ZipErrorText(&Error));
-        zip_error_fini(&Error);
-        File.release(); // the source owns the stream now
-        Add(AName, Source, ZIP_CM_STORE);
-        std::error_code Ec;
-        FTotalBytes += fs::file_size(APath, Ec);
-    }
-
-    // A progress function may throw to stop packaging; the exception is held
-    // while libzip unwinds and raised again from Close.
-    void ReportProgressTo(const TProgressFunction& AProgress) {
-        if (!AProgress)
-            return;
-        FProgress = &AProgress;
-        zip_register_progress_callback_with_state(FZip.get(), 0.001, &TPackageWriter::OnProgress,
-                                                  nullptr, this);
-        zip_register_cancel_callback_with_state(FZip.get(), &TPackageWriter::OnCancelCheck, nullptr,
-                                                this);
-    }
-
-    // Compresses, streams the sources and writes the central directory.
-    void Close() {
-        if (zip_close(FZip.get()) != 0) {
-            RethrowProgressFailure();
-            RaiseZipError();
-        }
-        (void)FZip.release(); // zip_close freed it
-        RethrowProgressFailure();
-    }
-
-private:
-    TZipHandle FZip;
-    fs::path FOutputPath;
-    std::uint64_t FTotalBytes = 0;
-    const TProgressFunction* FProgress = nullptr;
-    std::exception_ptr FProgressFailure;
-
-    zip_uint64_t Add(std::string_view AName, zip_source_t* ASource, zip_int32_t AMethod) {
-        zip_int64_t Index =
-            zip_file_add(FZip.get(), std::string(AName).c_str(), ASource, ZIP_FL_ENC_RAW);
-        if (Index < 0) {
-            zip_source_free(ASource);
-            RaiseZipError();
-        }
-        if (zip_set_file_compression(FZip.get(), static_cast<zip_uint64_t>(Index), AMethod, 0) != 0)
-            RaiseZipError();
-        return static_cast<zip_uint64_t>(Index);
-    }
-
-    [[noreturn]] void RaiseZipError() {
-        throw EVarnelError("Cannot write " + Quoted(FOutputPath) + ": " + zip_strerror(FZip.get()));
-    }
-
-    // libzip is C: nothing may be thrown through it.
-    static void OnProgress(zip_t*, double AFraction, void* AState) {
-        auto* Self = static_cast<TPackageWriter*>(AState);
-        if (Self->FProgressFailure)
-            return;
-        auto Done = static_cast<std::uint64_t>(AFraction * static_cast<double>(Self->FTotalBytes));
-        try {
-            (*Self->FProgress)(TProgressPhase::Packaging, std::min(Done, Self->FTotalBytes),
-                               Self->FTotalBytes);
-        } catch (...) {
-            Self->FProgressFailure = std::current_exception();
-        }
-    }
-
-    static int OnCancelCheck(zip_t*, void* AState) {
-        return static_cast<TPackageWriter*>(AState)->FProgressFailure ? 1 : 0;
-    }
-
-    void RethrowProgressFailure() const {
-        if (FProgressFailure)
-            std::rethrow_exception(FProgressFailure);
-    }
-};
-
 // ---- Reading ----------------------------------------------------------------
 
 [[noreturn]] void RaiseOpenError(const fs::path& APath, const std::string& AReason) {
@@ -216,21 +91,6 @@ void WriteAll(std::FILE* AFile, const fs::path& APath, const std::uint8_t* AData
 }
 
 } // namespace
-
-void TVarnelContainer::CreatePackage(const fs::path& AEncryptedPayloadPath,
-                                     std::string_view AManifestJSON, const fs::path& AOutputPath,
-                                     const fs::path& AMetadataPath,
-                                     const TProgressFunction& AProgress) {
-    TTempFile Temp(FolderOf(AOutputPath), ".varnel-package-");
-    TPackageWriter Writer(Temp.Path(), AOutputPath);
-    Writer.AddManifest(AManifestJSON);
-    Writer.AddStoredFile(PayloadEntryName, AEncryptedPayloadPath);
-    if (!AMetadataPath.empty())
-        Writer.AddStoredFile(MetadataEntryName, AMetadataPath);
-    Writer.ReportProgressTo(AProgress);
-    Writer.Close();
-    Temp.CommitTo(AOutputPath);
-}
 
 struct TZipReader::TArchive {
     TZipHandle Zip;
@@ -355,6 +215,26 @@ void TZipReader::ExtractEntryToFile(std::string_view AName, const fs::path& AFil
     });
     if (std::fclose(File.release()) != 0)
         throw EVarnelError("Cannot write " + Quoted(AFilePath) + ": " + std::strerror(errno));
+}
+
+std::optional<TStoredEntry> TZipReader::StoredEntry(std::string_view AName) const {
+    zip_t* Zip = FArchive->Zip.get();
+    const std::uint64_t Index = FindEntry(AName);
+    zip_stat_t Stat = StatEntry(Zip, Index);
+    const bool Stored = (Stat.valid & ZIP_STAT_COMP_METHOD) && Stat.comp_method == ZIP_CM_STORE &&
+                        (Stat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                        Stat.encryption_method == ZIP_EM_NONE &&
+                        (Stat.valid & ZIP_STAT_COMP_SIZE) && Stat.comp_size == Stat.size;
+    const char* Name = zip_get_name(Zip, Index, ZIP_FL_ENC_RAW);
+    if (!Stored || !Name)
+        return std::nullopt;
+    // libzip keeps the data offset to itself: our own reading of the records
+    // must land on exactly what libzip describes, or the entry goes the slow way.
+    std::optional<TZipDataRange> Range = LocateZipEntryData(FArchivePath, Index, Name);
+    if (!Range || Range->Method != ZIP_CM_STORE || Range->CompressedSize != Stat.size ||
+        Range->Size != Stat.size || Range->Crc32 != Stat.crc)
+        return std::nullopt;
+    return TStoredEntry{Range->DataOffset, Stat.size, Stat.crc};
 }
 
 bool ZipHasEntry(const TZipReader& AArchive, std::string_view AEntryName) {

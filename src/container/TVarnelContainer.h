@@ -17,6 +17,8 @@ inline constexpr std::string_view ManifestEntryName = "0.manifest.json";
 inline constexpr std::string_view PayloadEntryName = "0.payload";
 inline constexpr std::string_view MetadataEntryName = "0.metadata";
 
+class TTempFile;
+
 // Writes containers: a ZIP archive holding the deflated manifest, then the
 // stored payload and, optionally, the stored metadata file.
 class TVarnelContainer {
@@ -25,7 +27,7 @@ public:
 
     // Writes AOutputPath from the payload file, the manifest text and the
     // optional metadata file (empty path for none). Source files are streamed,
-    // never loaded whole; entries beyond 4 GiB get ZIP64 fields.
+    // copied once, never loaded whole; entries beyond 4 GiB get ZIP64 fields.
     // The archive is built in a temporary file beside AOutputPath and renamed
     // over it only when complete: on failure no partial container is left and
     // an existing file of that name is untouched. Source files are not deleted.
@@ -34,10 +36,29 @@ public:
                               const std::filesystem::path& AOutputPath,
                               const std::filesystem::path& AMetadataPath,
                               const TProgressFunction& AProgress = {});
+
+    // Turns APayloadFile, a temporary file in the folder of AOutputPath that
+    // holds the finished payload and nothing else, into the container
+    // AOutputPath, committing it there. Where the file system can insert
+    // space at the start of a file (ext4, XFS) the manifest goes in front of
+    // the payload without moving it; elsewhere the payload is copied once.
+    // APayloadCrc32 is the payload's CRC-32.
+    static void PackageInPlace(TTempFile& APayloadFile, std::uint32_t APayloadCrc32,
+                               std::string_view AManifestJSON,
+                               const std::filesystem::path& AOutputPath,
+                               const std::filesystem::path& AMetadataPath,
+                               const TProgressFunction& AProgress = {});
 };
 
 // Receives the bytes of an entry piece by piece, in order.
 using TEntrySink = std::function<void(const std::uint8_t* AData, std::size_t ASize)>;
+
+// A stored entry's bytes in its archive file, and the CRC-32 they must match.
+struct TStoredEntry {
+    std::uint64_t Offset = 0;
+    std::uint64_t Size = 0;
+    std::uint32_t Crc32 = 0;
+};
 
 // A ZIP archive opened for reading. Entry names match without regard to ASCII
 // letter case and the first entry of a name in the directory wins. Every read
@@ -73,6 +94,14 @@ public:
     // file may hold partial data; it belongs to the caller, who normally
     // passes a TTempFile's path.
     void ExtractEntryToFile(std::string_view AName, const std::filesystem::path& AFilePath) const;
+
+    // Where the bytes of a stored (uncompressed, unencrypted) entry lie in the
+    // archive file, so they can be read in place; nothing for any other entry
+    // or when the archive's records do not agree with each other. Raises
+    // "The specified file was not found" when there is no such entry.
+    std::optional<TStoredEntry> StoredEntry(std::string_view AName) const;
+
+    const std::string& ArchivePath() const { return FArchivePath; }
 
 private:
     struct TArchive;

@@ -141,9 +141,10 @@ TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
             ::execl("/bin/bash", "bash", "-c", Command.c_str(), nullptr);
             ::_exit(127);
         }
-        // Interrupt once the program has started writing its payload.
+        // Interrupt once the program has started writing its payload, which
+        // goes to a hidden file beside the container.
         auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (fs::is_empty(Temp) && std::chrono::steady_clock::now() < Deadline)
+        while (NamesIn(Work).size() == 2 && std::chrono::steady_clock::now() < Deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ::kill(Pid, Signal);
@@ -156,7 +157,10 @@ TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
             EXPECT_TRUE(fs::is_empty(Temp));
             EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "pw"}));
         }
-        for (const auto& Entry : fs::directory_iterator(Temp))
-            fs::remove(Entry.path());
+        // What SIGKILL leaves behind: nothing can run on it.
+        for (const fs::path& Folder : {Temp, Work})
+            for (const auto& Entry : fs::directory_iterator(Folder))
+                if (Entry.path().filename().string().starts_with(".varnel-"))
+                    fs::remove(Entry.path());
     }
 }

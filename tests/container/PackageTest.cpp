@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/TempFile.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -289,13 +291,84 @@ TEST_P(PackageLayout, EntriesInOrderWithTheirMethodsAndExactContents) {
     EXPECT_EQ(FolderListing().size(), 3u) << "no temporary file may remain";
 }
 
-INSTANTIATE_TEST_SUITE_P(Package, PackageLayout,
-                         ::testing::Values(TLayoutCase{"WithMetadata", true, SampleManifest},
-                                           TLayoutCase{"WithoutMetadata", false, SampleManifest},
-                                           TLayoutCase{"TinyManifestStillDeflated", false, "{}"},
-                                           TLayoutCase{"EmptyManifest", true, ""},
-                                           TLayoutCase{"LargeManifest", true,
-                                                       std::string(300000, 'x') + "}"}),
+const TLayoutCase LayoutCases[] = {
+    {"WithMetadata", true, SampleManifest},
+    {"WithoutMetadata", false, SampleManifest},
+    {"TinyManifestStillDeflated", false, "{}"},
+    {"EmptyManifest", true, ""},
+    {"LargeManifest", true, std::string(300000, 'x') + "}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Package, PackageLayout, ::testing::ValuesIn(LayoutCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Label); });
+
+// ---- Packaging around a payload already in place ------------------------------
+
+// True when files in AFolder can get space inserted at their start.
+bool CanInsertAtStart(const fs::path& AFolder) {
+    const fs::path Probe = AFolder / "insert-probe";
+    WriteFileBytes(Probe, TBytes(8192, 1));
+    const int Handle = ::open(Probe.c_str(), O_RDWR);
+    const bool Can = Handle >= 0 && ::fallocate(Handle, FALLOC_FL_INSERT_RANGE, 0, 4096) == 0;
+    if (Handle >= 0)
+        ::close(Handle);
+    fs::remove(Probe);
+    return Can;
+}
+
+// Encryption writes the payload into a temporary file beside the container
+// and turns that file into the container; the result must not differ from a
+// container packaged by copying.
+class PackageInPlace : public PackageTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    void PackInPlace(const fs::path& AFolder, const fs::path& AOutput) {
+        TTempFile Temp(AFolder, ".varnel-package-");
+        WriteFileBytes(Temp.Path(), PayloadBytes);
+        const auto Crc =
+            static_cast<std::uint32_t>(crc32_z(0, PayloadBytes.data(), PayloadBytes.size()));
+        TVarnelContainer::PackageInPlace(Temp, Crc, GetParam().Manifest, AOutput,
+                                         GetParam().WithMetadata ? Metadata : fs::path());
+    }
+
+    void ExpectSameEntriesAsCopying(const fs::path& AContainer) {
+        TVarnelContainer::CreatePackage(Payload, GetParam().Manifest, Container,
+                                        GetParam().WithMetadata ? Metadata : fs::path());
+        std::vector<TZipEntryView> Copied = ListWithLibzip(Container);
+        std::vector<TZipEntryView> InPlace = ListWithLibzip(AContainer);
+        ASSERT_EQ(InPlace.size(), Copied.size());
+        for (std::size_t I = 0; I < Copied.size(); ++I) {
+            EXPECT_EQ(InPlace[I].Name, Copied[I].Name);
+            EXPECT_EQ(InPlace[I].Method, Copied[I].Method);
+            EXPECT_EQ(InPlace[I].Crc, Copied[I].Crc);
+            EXPECT_EQ(InPlace[I].Data, Copied[I].Data);
+        }
+    }
+};
+
+TEST_P(PackageInPlace, GivesTheEntriesOfACopiedPackageWithoutMovingThePayload) {
+    PayloadBytes = PatternBytes(3 * 4096 + 77, 4);
+    WriteFileBytes(Payload, PayloadBytes);
+    const fs::path InPlace = Folder / "in-place.tdf";
+    PackInPlace(Folder.Path(), InPlace);
+    ExpectSameEntriesAsCopying(InPlace);
+    const std::vector<std::string> Expected{"in-place.tdf", "meta.xml", "out.tdf", "payload.bin"};
+    EXPECT_EQ(FolderListing(), Expected) << "the payload file became the container";
+    if (CanInsertAtStart(Folder.Path()))
+        EXPECT_EQ(EntryDataOffset(ReadFileBytes(InPlace), "0.payload") % 4096, 0u)
+            << "the payload stays where it was written, in whole blocks";
+}
+
+TEST_P(PackageInPlace, FallsBackToCopyingWhereSpaceCannotBeInserted) {
+    if (!fs::is_directory("/dev/shm") || CanInsertAtStart("/dev/shm"))
+        GTEST_SKIP() << "needs a tmpfs at /dev/shm";
+    TTempFolder Shm("/dev/shm", "varnel-test-");
+    const fs::path Copied = Shm.Path() / "copied.tdf";
+    PackInPlace(Shm.Path(), Copied);
+    ExpectSameEntriesAsCopying(Copied);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Shm.Path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, PackageInPlace, ::testing::ValuesIn(LayoutCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 TEST_F(PackageTest, ReplacesAnExistingFileEntirely) {

@@ -71,6 +71,18 @@ public:
         WriteZipEntries(Container, Entries);
     }
 
+    // Changes a payload byte in the archive file itself, so its CRC-32 no
+    // longer matches.
+    void DamageStoredPayload() {
+        TZipEntries Entries = ReadZipEntries(Container);
+        const TBytes& Stored = EntryOf(Entries, Payload);
+        TBytes File = ReadFileBytes(Container);
+        auto At = std::search(File.begin(), File.end(), Stored.begin(), Stored.begin() + 32);
+        ASSERT_NE(At, File.end());
+        At[10] ^= 1;
+        WriteFileBytes(Container, File);
+    }
+
     void EditManifest(const std::function<std::string(const std::string&)>& AEdit) {
         Edit([&](TZipEntries& E) {
             TBytes& M = EntryOf(E, ManifestName);
@@ -182,6 +194,32 @@ TEST_F(PasswordContainer, TamperingIsRefusedWithItsMessage) {
         {"manifest not JSON",
          [](auto& T) { T.EditManifest([](auto&) { return std::string("{oops"); }); },
          "Manifest JSON root is not an object."},
+        {"payload damaged in the archive, CRC-32 not updated",
+         [](auto& T) { T.DamageStoredPayload(); }, "Error reading zip file"},
+        {"damaged payload reported before a manifest that is not JSON",
+         [](auto& T) {
+             T.EditManifest([](auto&) { return std::string("{oops"); });
+             T.DamageStoredPayload();
+         },
+         "Error reading zip file"},
+        {"unsupported compression reported before a changed payload",
+         [](auto& T) {
+             T.Edit([](auto& E) { EntryOf(E, Payload)[10] ^= 1; });
+             T.EditManifest([](auto& M) {
+                 return ReplaceOnce(M, "\"compressionAlg\":\"zlib\"", "\"compressionAlg\":\"lz4\"");
+             });
+         },
+         "Unsupported payload compression algorithm."},
+        {"changed payload reported before a refused key access entry",
+         [](auto& T) {
+             T.Edit([](auto& E) { EntryOf(E, Payload)[10] ^= 1; });
+             T.EditManifest(
+                 [](auto& M) { return ReplaceOnce(M, "\"p2c\":100000", "\"p2c\":2000000000"); });
+         },
+         "Payload hash validation failed."},
+        {"bytes after the last segment, which decryption never reads",
+         [](auto& T) { T.Edit([](auto& E) { EntryOf(E, Payload).push_back(0); }); },
+         "Payload hash validation failed."},
         {"p2c that would take hours",
          [](auto& T) {
              T.EditManifest(
@@ -199,6 +237,15 @@ TEST_F(PasswordContainer, TamperingIsRefusedWithItsMessage) {
         EXPECT_EQ(DecryptError(Container, Output), C.Message);
         EXPECT_FALSE(fs::exists(Output));
     }
+}
+
+TEST_F(PasswordContainer, ACompressedPayloadEntryIsReadToo) {
+    // Other ZIP tools may deflate every entry; the payload is then copied out
+    // of the archive instead of being read in place.
+    TZipEntries Entries = ReadZipEntries(Container);
+    WriteZipEntries(Container, Entries, /*ADeflateAll=*/true);
+    ASSERT_EQ(DecryptError(Container, Output), "");
+    EXPECT_EQ(TextOf(ReadFileBytes(Output)), Content);
 }
 
 TEST_F(PasswordContainer, WrongPasswordsAndMissingAuthorization) {

@@ -30,7 +30,8 @@ TZipEntries ReadZipEntries(const std::filesystem::path& AArchive) {
     return Entries;
 }
 
-void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& AEntries) {
+void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& AEntries,
+                     bool ADeflateAll) {
     int Error = 0;
     zip_t* Zip = zip_open(AArchive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Error);
     if (!Zip)
@@ -39,7 +40,8 @@ void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& A
         const auto& [Name, Data] = AEntries[I];
         zip_source_t* Source = zip_source_buffer(Zip, Data.data(), Data.size(), 0);
         zip_int64_t Index = zip_file_add(Zip, Name.c_str(), Source, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(Zip, Index, I == 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        zip_set_file_compression(Zip, Index, I == 0 || ADeflateAll ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 0);
     }
     if (zip_close(Zip) != 0)
         throw std::runtime_error("cannot write " + AArchive.string());

@@ -15,8 +15,9 @@ using TZipEntries = std::vector<std::pair<std::string, TBytes>>;
 TZipEntries ReadZipEntries(const std::filesystem::path& AArchive);
 
 // Writes a ZIP archive with these entries in this order (the first deflated,
-// the rest stored), with correct CRC-32 values.
-void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& AEntries);
+// the rest stored unless ADeflateAll), with correct CRC-32 values.
+void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& AEntries,
+                     bool ADeflateAll = false);
 
 TBytes& EntryOf(TZipEntries& AEntries, const std::string& AName);
 
