@@ -3,8 +3,10 @@
 #include "app/TFormVarnelGenerator.h"
 #include "app/TQtUIServices.h"
 #include "app/TopLevelHandler.h"
+#include "platform/TempFile.h"
 
 int main(int argc, char** argv) {
+    RemoveTempFilesOnInterrupt();
     TVarnelApplication Application(argc, argv);
     TVarnelApplication::setApplicationName(QStringLiteral("Varnel"));
 

@@ -7,12 +7,14 @@
 
 #include <zlib.h>
 
-#include <vector>
+#include <functional>
 
 namespace {
 
 constexpr const char* ReadErrorMessage = "Error reading zip file";
-constexpr std::size_t PieceSize = 1u << 20;
+// Mapped a window at a time, so the resident set stays small however large
+// the container.
+constexpr std::size_t WindowSize = 4u << 20;
 
 template <typename T> std::shared_future<T> Ready(T AValue) {
     std::promise<T> Promise;
@@ -26,21 +28,19 @@ std::shared_future<void> Ready() {
     return Promise.get_future().share();
 }
 
-// Hands every byte of the payload, in order, to AConsume; a payload that ends
-// early or cannot be read is a damaged archive. Returns early once AStop is set.
-template <typename TConsume>
+// Hands every byte of the payload, in order, to AConsume, a window at a time
+// and without copying; a payload that ends early or cannot be read is a
+// damaged archive. Returns early once AStop is set.
 void ReadAll(const TPayloadLocation& ALocation, const std::atomic<bool>& AStop,
-             TConsume&& AConsume) {
-    std::vector<std::uint8_t> Piece(PieceSize);
+             const std::function<void(std::span<const std::uint8_t>)>& AConsume) {
     try {
         TInputFile Input(ALocation.File, ALocation.Offset, ALocation.Length);
         for (std::uint64_t Done = 0; Done < ALocation.Length && !AStop;) {
-            auto Want = std::span(Piece).first(static_cast<std::size_t>(
-                std::min<std::uint64_t>(PieceSize, ALocation.Length - Done)));
-            if (Input.ReadAt(Done, Want) != Want.size())
+            const auto Window = static_cast<std::size_t>(
+                std::min<std::uint64_t>(WindowSize, ALocation.Length - Done));
+            if (!Input.ViewAt(Done, Window, AConsume))
                 throw EVarnelError(ReadErrorMessage);
-            AConsume(Want);
-            Done += Want.size();
+            Done += Window;
         }
     } catch (const EVarnelError&) {
         throw EVarnelError(ReadErrorMessage);

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,61 @@ std::size_t TInputFile::ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> AB
     if (Done < 0)
         RaiseReadError();
     return static_cast<std::size_t>(Done);
+}
+
+namespace {
+
+// A read-only mapping of part of a file, released on every path.
+class TMappedBytes {
+public:
+    TMappedBytes(int AHandle, std::uint64_t AOffset, std::size_t ALength) {
+        static const auto PageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        const std::uint64_t Start = AOffset - AOffset % PageSize;
+        FLength = ALength + static_cast<std::size_t>(AOffset - Start);
+        void* Address =
+            ::mmap(nullptr, FLength, PROT_READ, MAP_SHARED, AHandle, static_cast<off_t>(Start));
+        if (Address == MAP_FAILED)
+            return;
+        FAddress = static_cast<std::uint8_t*>(Address);
+        FBytes = {FAddress + (AOffset - Start), ALength};
+    }
+    ~TMappedBytes() {
+        if (FAddress)
+            ::munmap(FAddress, FLength);
+    }
+    TMappedBytes(const TMappedBytes&) = delete;
+    TMappedBytes& operator=(const TMappedBytes&) = delete;
+
+    // Empty when the file could not be mapped.
+    std::span<const std::uint8_t> Bytes() const { return FBytes; }
+
+private:
+    std::uint8_t* FAddress = nullptr;
+    std::size_t FLength = 0;
+    std::span<const std::uint8_t> FBytes;
+};
+
+} // namespace
+
+bool TInputFile::ViewAt(std::uint64_t AOffset, std::size_t ALength,
+                        const std::function<void(std::span<const std::uint8_t>)>& AUse) const {
+    const std::uint64_t Available = Size();
+    if (AOffset > Available || Available - AOffset < ALength)
+        return false;
+    if (ALength == 0) {
+        AUse({});
+        return true;
+    }
+    TMappedBytes Mapped(FHandle, FStart + AOffset, ALength);
+    if (!Mapped.Bytes().empty()) {
+        AUse(Mapped.Bytes());
+        return true;
+    }
+    std::vector<std::uint8_t> Copy(ALength);
+    if (ReadAt(AOffset, Copy) != ALength)
+        return false;
+    AUse(Copy);
+    return true;
 }
 
 TOutputFile::TOutputFile(const std::filesystem::path& APath,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 // Unbuffered binary files for the payload pipeline. Failures raise the file
@@ -25,6 +26,13 @@ public:
 
     // Reads at AOffset without moving the current position; same contract.
     std::size_t ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> ABuffer) const;
+
+    // Hands the ALength bytes at AOffset to AUse without copying them (the
+    // file is mapped into memory for the call; read into a buffer where it
+    // cannot be). False, without calling AUse, when the file ends before.
+    // A file that shrinks while mapped raises SIGBUS.
+    bool ViewAt(std::uint64_t AOffset, std::size_t ALength,
+                const std::function<void(std::span<const std::uint8_t>)>& AUse) const;
 
 private:
     [[noreturn]] void RaiseReadError() const;

@@ -193,15 +193,22 @@ private:
     std::uint64_t FWritten = 0;
 };
 
-// The tag stored after a segment, once it matches the list: checked before
-// any byte of the segment is decrypted. Nothing when the payload ends early.
+// The tag stored after a segment must match the list before any byte of the
+// segment is decrypted.
+void CheckListedTag(std::span<const std::uint8_t> ATag, std::size_t AIndex,
+                    const TSegmentInfo& ASegment) {
+    if (!EqualsIgnoringAsciiCase(BytesToBase64(TBytes(ATag.begin(), ATag.end())), ASegment.Hash))
+        RaiseSegmentError("Segment %d authentication tag validation failed.", AIndex);
+}
+
+// The tag stored after a segment, once it matches the list. Nothing when the
+// payload ends early.
 std::optional<TBytes> ReadCheckedTag(const TInputFile& APayload, std::uint64_t ATagOffset,
                                      std::size_t AIndex, const TSegmentInfo& ASegment) {
     TBytes Tag(SegmentTagSize);
     if (APayload.ReadAt(ATagOffset, Tag) != Tag.size())
         return std::nullopt;
-    if (!EqualsIgnoringAsciiCase(BytesToBase64(Tag), ASegment.Hash))
-        RaiseSegmentError("Segment %d authentication tag validation failed.", AIndex);
+    CheckListedTag(Tag, AIndex, ASegment);
     return Tag;
 }
 
@@ -211,18 +218,23 @@ void CheckAuthentic(TSegmentDecryptor& ADecryptor) {
 }
 
 // Authenticates and decrypts segment AIndex, which starts at AOffset of the
-// payload, whole and in place. False when the payload ends early.
+// payload, whole: straight from the file's pages into the plaintext buffer.
+// Nothing when the payload ends early.
 std::optional<TBytes> OpenSegment(const TInputFile& APayload, std::uint64_t AOffset,
                                   std::size_t AIndex, const TSegmentInfo& ASegment,
                                   const TSegmentKeys& AKeys) {
     const auto Size = static_cast<std::size_t>(ASegment.SegmentSize);
-    std::optional<TBytes> Tag = ReadCheckedTag(APayload, AOffset + Size, AIndex, ASegment);
-    TBytes Text(Tag ? Size : 0);
-    if (!Tag || APayload.ReadAt(AOffset, Text) != Size)
+    TBytes Text(Size);
+    const bool Complete =
+        APayload.ViewAt(AOffset, Size + SegmentTagSize, [&](std::span<const std::uint8_t> AStored) {
+            const auto Tag = AStored.subspan(Size);
+            CheckListedTag(Tag, AIndex, ASegment);
+            TSegmentDecryptor Decryptor(AKeys, static_cast<std::int32_t>(AIndex), Tag);
+            Decryptor.Update(AStored.first(Size), Text.data());
+            CheckAuthentic(Decryptor);
+        });
+    if (!Complete)
         return std::nullopt;
-    TSegmentDecryptor Decryptor(AKeys, static_cast<std::int32_t>(AIndex), *Tag);
-    Decryptor.Update(Text, Text.data());
-    CheckAuthentic(Decryptor);
     return Text;
 }
 

@@ -67,7 +67,7 @@ void RemoveTempFilesOnInterrupt() {
     struct sigaction Action {};
     Action.sa_handler = RemoveLiveTempFilesAndExit;
     sigemptyset(&Action.sa_mask);
-    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGBUS})
         ::sigaction(Signal, &Action, nullptr);
 }
 

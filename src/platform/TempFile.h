@@ -50,7 +50,9 @@ private:
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove every live temporary file before the
-// process ends, so an interrupted run leaves no partial output behind.
+// process ends, so an interrupted run leaves no partial output behind. SIGBUS
+// too: it is how a file that shrinks while it is mapped for reading (a
+// container changed by another program during decryption) shows.
 void RemoveTempFilesOnInterrupt();
 
 // The folder that receives a file written to APath ("." for a bare name).

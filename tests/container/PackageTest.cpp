@@ -353,9 +353,10 @@ TEST_P(PackageInPlace, GivesTheEntriesOfACopiedPackageWithoutMovingThePayload) {
     ExpectSameEntriesAsCopying(InPlace);
     const std::vector<std::string> Expected{"in-place.tdf", "meta.xml", "out.tdf", "payload.bin"};
     EXPECT_EQ(FolderListing(), Expected) << "the payload file became the container";
-    if (CanInsertAtStart(Folder.Path()))
+    if (CanInsertAtStart(Folder.Path())) {
         EXPECT_EQ(EntryDataOffset(ReadFileBytes(InPlace), "0.payload") % 4096, 0u)
             << "the payload stays where it was written, in whole blocks";
+    }
 }
 
 TEST_P(PackageInPlace, FallsBackToCopyingWhereSpaceCannotBeInserted) {
