@@ -1,6 +1,7 @@
 // Writes containers. The ZIP records are our own (ZipLayout) so that the
 // payload, the bulk of every container, can be written once, straight into the
 // container file, instead of being copied into it by an archive library.
+#include "container/Crc32.h"
 #include "container/TVarnelContainer.h"
 #include "container/ZipLayout.h"
 #include "platform/Clock.h"
@@ -180,13 +181,9 @@ TDeflatedEntry DeflateEntry(std::string_view AName, std::string_view AText) {
     if (Result != Z_STREAM_END)
         throw EVarnelError("Cannot compress the manifest.");
     const auto* Bytes = reinterpret_cast<const Bytef*>(AText.data());
-    TZipEntryInfo Info{std::string(AName),
-                       8,
-                       static_cast<std::uint32_t>(crc32_z(0L, Bytes, AText.size())),
-                       Data.size(),
-                       AText.size(),
-                       0,
-                       std::chrono::system_clock::to_time_t(NowUtc())};
+    TZipEntryInfo Info{
+        std::string(AName), 8, UpdateCrc32(0, {Bytes, AText.size()}),         Data.size(),
+        AText.size(),       0, std::chrono::system_clock::to_time_t(NowUtc())};
     return {std::move(Info), std::move(Data)};
 }
 
@@ -206,17 +203,17 @@ TZipEntryInfo AppendStoredFile(TPackageFile& AFile, std::string_view AName, cons
                        Source.Modified()};
     AFile.Append(BuildLocalHeader(Info));
     std::vector<std::uint8_t> Piece(CopyPieceSize);
-    uLong Crc = crc32_z(0L, Z_NULL, 0);
+    std::uint32_t Crc = 0;
     for (std::uint64_t Done = 0; Done < Info.Size;) {
         auto Want = std::span(Piece).first(
             static_cast<std::size_t>(std::min<std::uint64_t>(Piece.size(), Info.Size - Done)));
         Source.ReadExactly(Want);
-        Crc = crc32_z(Crc, Want.data(), Want.size());
+        Crc = UpdateCrc32(Crc, Want);
         AFile.Append(Want);
         Done += Want.size();
         AProgress.Add(Want.size());
     }
-    Info.Crc32 = static_cast<std::uint32_t>(Crc);
+    Info.Crc32 = Crc;
     AFile.WriteAt(Info.LocalHeaderOffset, BuildLocalHeader(Info));
     return Info;
 }

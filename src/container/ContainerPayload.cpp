@@ -1,11 +1,10 @@
 #include "container/ContainerPayload.h"
 
+#include "container/Crc32.h"
 #include "container/PayloadFiles.h"
 #include "container/StreamHash.h"
 #include "container/TVarnelContainer.h"
 #include "platform/Error.h"
-
-#include <zlib.h>
 
 #include <functional>
 
@@ -78,9 +77,9 @@ void TContainerPayload::CopyOut(const TZipReader& AArchive, std::string_view ANa
 // decrypting, and the CRC-32 answer is wanted first.
 void TContainerPayload::CheckInPlace(std::uint32_t AExpectedCrc) {
     FCrcCheck = std::async(std::launch::async, [this, AExpectedCrc] {
-                    uLong Crc = crc32_z(0L, Z_NULL, 0);
+                    std::uint32_t Crc = 0;
                     ReadAll(FLocation, FStop, [&Crc](std::span<const std::uint8_t> AData) {
-                        Crc = crc32_z(Crc, AData.data(), AData.size());
+                        Crc = UpdateCrc32(Crc, AData);
                     });
                     if (!FStop && Crc != AExpectedCrc)
                         throw EVarnelError(ReadErrorMessage);

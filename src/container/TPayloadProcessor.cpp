@@ -1,5 +1,7 @@
 #include "container/TPayloadProcessor.h"
 
+#include "container/Crc32.h"
+
 #include "container/OrderedWork.h"
 #include "container/ParallelDeflate.h"
 #include "container/PayloadFiles.h"
@@ -10,8 +12,6 @@
 #include "crypto/OpenSSLHolders.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -74,13 +74,13 @@ class TPayloadWriter {
 public:
     TPayloadWriter(TOutputFile& AFile, std::uint32_t* ACrc32) : FFile(AFile), FCrc32(ACrc32) {
         if (FCrc32)
-            *FCrc32 = static_cast<std::uint32_t>(crc32_z(0L, Z_NULL, 0));
+            *FCrc32 = 0;
     }
     void Write(std::span<const std::uint8_t> AData) {
         FFile.Write(AData);
         FHash.Add(AData);
         if (FCrc32)
-            *FCrc32 = static_cast<std::uint32_t>(crc32_z(*FCrc32, AData.data(), AData.size()));
+            *FCrc32 = UpdateCrc32(*FCrc32, AData);
     }
     std::string HashBase64() { return BytesToBase64(FHash.Finish()); }
 

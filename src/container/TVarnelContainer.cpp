@@ -1,10 +1,10 @@
 #include "container/TVarnelContainer.h"
 
+#include "container/Crc32.h"
 #include "container/ZipLayout.h"
 #include "platform/Error.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,7 +160,7 @@ void ReadIndexTo(zip_t* AZip, std::uint64_t AIndex, std::string_view AName,
         RaiseEntryOpenError(AName, zip_get_error(AZip));
     std::vector<std::uint8_t> Buffer(static_cast<std::size_t>(
         std::min<std::uint64_t>(std::max<std::uint64_t>(Stat.size, 1), ReadChunkSize)));
-    uLong Crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t Crc = 0;
     std::uint64_t Total = 0;
     for (;;) {
         zip_int64_t Got = zip_fread(File.get(), Buffer.data(), Buffer.size());
@@ -172,7 +172,7 @@ void ReadIndexTo(zip_t* AZip, std::uint64_t AIndex, std::string_view AName,
         Total += Size;
         if (Total > Stat.size)
             RaiseReadError();
-        Crc = crc32_z(Crc, Buffer.data(), Size);
+        Crc = UpdateCrc32(Crc, {Buffer.data(), Size});
         ASink(Buffer.data(), Size);
     }
     if (Total != Stat.size || Crc != Stat.crc)
