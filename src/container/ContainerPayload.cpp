@@ -21,12 +21,6 @@ template <typename T> std::shared_future<T> Ready(T AValue) {
     return Promise.get_future().share();
 }
 
-std::shared_future<void> Ready() {
-    std::promise<void> Promise;
-    Promise.set_value();
-    return Promise.get_future().share();
-}
-
 // Hands every byte of the payload, in order, to AConsume, a window at a time
 // and without copying; a payload that ends early or cannot be read is a
 // damaged archive. Returns early once AStop is set.
@@ -56,7 +50,8 @@ TContainerPayload::TContainerPayload(const TZipReader& AArchive, std::string_vie
         return;
     }
     FLocation = {AArchive.ArchivePath(), Stored->Offset, Stored->Size};
-    CheckInPlace(Stored->Crc32);
+    FExpectedCrc32 = Stored->Crc32;
+    CheckInPlace();
 }
 
 TContainerPayload::~TContainerPayload() {
@@ -69,34 +64,30 @@ void TContainerPayload::CopyOut(const TZipReader& AArchive, std::string_view ANa
                                 const TProgressFunction& AProgress) {
     FCopy.emplace(TempFolder(), "tmp");
     FLocation = {FCopy->Path()};
-    FHash = Ready(ReadEntryHashed(AArchive, AName, FCopy->Path(), AProgress));
-    FCrcCheck = Ready();
+    // The reader checked the CRC-32 on the way.
+    FDigest =
+        Ready(TDigest{FExpectedCrc32, ReadEntryHashed(AArchive, AName, FCopy->Path(), AProgress)});
 }
 
-// Two threads: SHA-256 and CRC-32 together would take longer than
-// decrypting, and the CRC-32 answer is wanted first.
-void TContainerPayload::CheckInPlace(std::uint32_t AExpectedCrc) {
-    FCrcCheck = std::async(std::launch::async, [this, AExpectedCrc] {
-                    std::uint32_t Crc = 0;
-                    ReadAll(FLocation, FStop, [&Crc](std::span<const std::uint8_t> AData) {
-                        Crc = UpdateCrc32(Crc, AData);
-                    });
-                    if (!FStop && Crc != AExpectedCrc)
-                        throw EVarnelError(ReadErrorMessage);
-                }).share();
-    FHash = std::async(std::launch::async, [this] {
-                TSha256Stream Hash;
-                ReadAll(FLocation, FStop, [&Hash](std::span<const std::uint8_t> AData) {
-                    Hash.Update(AData.data(), AData.size());
-                });
-                return Hash.FinalBase64();
-            }).share();
+// One pass over the mapped pages for both values: the CRC-32 costs a sixth of
+// the SHA-256, and together they take less than decrypting.
+void TContainerPayload::CheckInPlace() {
+    FDigest = std::async(std::launch::async, [this] {
+                  std::uint32_t Crc = 0;
+                  TSha256Stream Hash;
+                  ReadAll(FLocation, FStop, [&](std::span<const std::uint8_t> AData) {
+                      Crc = UpdateCrc32(Crc, AData);
+                      Hash.Update(AData.data(), AData.size());
+                  });
+                  return TDigest{Crc, Hash.FinalBase64()};
+              }).share();
 }
 
 void TContainerPayload::CheckReadable() const {
-    FCrcCheck.get();
+    if (FDigest.get().Crc32 != FExpectedCrc32 && !FStop)
+        throw EVarnelError(ReadErrorMessage);
 }
 
 std::string TContainerPayload::HashBase64() const {
-    return FHash.get();
+    return FDigest.get().Sha256Base64;
 }

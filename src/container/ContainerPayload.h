@@ -13,8 +13,8 @@ class TZipReader;
 
 // The payload entry of a container being decrypted, and the two checks its
 // bytes must pass: the entry's CRC-32 and the manifest's SHA-256. A stored
-// entry is read where it lies in the container and both checks run on
-// background threads while decryption goes on; any other entry is copied out
+// entry is read where it lies in the container and both checks run on a
+// background thread while decryption goes on; any other entry is copied out
 // once and checked on the way. Either way the answers are asked for when the
 // order of checks needs them.
 class TContainerPayload {
@@ -38,11 +38,16 @@ public:
 private:
     void CopyOut(const TZipReader& AArchive, std::string_view AName,
                  const TProgressFunction& AProgress);
-    void CheckInPlace(std::uint32_t AExpectedCrc);
+    void CheckInPlace();
+
+    struct TDigest {
+        std::uint32_t Crc32 = 0;
+        std::string Sha256Base64;
+    };
 
     TPayloadLocation FLocation;
     std::optional<TTempFile> FCopy;
+    std::uint32_t FExpectedCrc32 = 0;
     std::atomic<bool> FStop{false};
-    std::shared_future<void> FCrcCheck;
-    std::shared_future<std::string> FHash;
+    std::shared_future<TDigest> FDigest;
 };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -161,20 +162,39 @@ std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
     return Needed;
 }
 
-// Writes the restored file, keeping no more than one byte past the expected
-// length so a decompression bomb cannot fill the disk.
+// Writes the restored file on a thread of its own and computes the Adler-32
+// of everything inflated there, so the calling thread only inflates. Keeps no
+// more than one byte past the expected length, so a decompression bomb cannot
+// fill the disk. A write failure is raised by a later Write or by Finish.
 class TRestoredWriter {
 public:
     TRestoredWriter(TOutputFile& AFile, std::optional<std::int64_t> AExpectedSize)
         : FFile(AFile), FExpectedSize(AExpectedSize) {}
 
     void Write(std::span<const std::uint8_t> AData) {
+        std::size_t Keep = AData.size();
         if (FExpectedSize) {
             std::uint64_t Room = Limit() - std::min(FWritten, Limit());
-            AData = AData.first(std::min<std::uint64_t>(AData.size(), Room));
+            Keep = static_cast<std::size_t>(std::min<std::uint64_t>(Keep, Room));
         }
-        FFile.Write(AData);
-        FWritten += AData.size();
+        FWritten += Keep;
+        if (FWork.Pending() >= MaxQueuedWrites)
+            FWork.TakeNext();
+        TBytes Data = TakeSpare();
+        Data.assign(AData.begin(), AData.end());
+        FWork.Submit([this, Data = std::move(Data), Keep](std::size_t) mutable {
+            FAdler32 = adler32_z(FAdler32, Data.data(), Data.size());
+            FFile.Write(std::span(Data).first(Keep));
+            GiveBack(std::move(Data));
+            return true;
+        });
+    }
+
+    // Waits for every write; answers the Adler-32 of all the bytes given.
+    std::uint32_t Finish() {
+        while (FWork.Pending() > 0)
+            FWork.TakeNext();
+        return static_cast<std::uint32_t>(FAdler32);
     }
 
     bool Overflowed() const { return FExpectedSize && FWritten >= Limit(); }
@@ -184,6 +204,24 @@ public:
     }
 
 private:
+    static constexpr std::size_t MaxQueuedWrites = 8;
+
+    // Buffers go round between the two threads instead of being allocated,
+    // and zeroed by the system, for every piece.
+    TBytes TakeSpare() {
+        std::lock_guard Lock(FSpareLock);
+        if (FSpare.empty())
+            return {};
+        TBytes Buffer = std::move(FSpare.back());
+        FSpare.pop_back();
+        return Buffer;
+    }
+
+    void GiveBack(TBytes&& ABuffer) {
+        std::lock_guard Lock(FSpareLock);
+        FSpare.push_back(std::move(ABuffer));
+    }
+
     std::uint64_t Limit() const {
         return std::uint64_t(std::max<std::int64_t>(*FExpectedSize, 0)) + 1;
     }
@@ -191,6 +229,10 @@ private:
     TOutputFile& FFile;
     std::optional<std::int64_t> FExpectedSize;
     std::uint64_t FWritten = 0;
+    uLong FAdler32 = adler32_z(0, nullptr, 0);
+    std::mutex FSpareLock;
+    std::vector<TBytes> FSpare;
+    TOrderedWork<bool> FWork{1}; // last: its thread uses the members above
 };
 
 // The tag stored after a segment must match the list before any byte of the
@@ -438,6 +480,7 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
     const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, *PayloadSize);
     if (!TSegmentOpener(Input, ASegmentsList, Keys, Done).Run(Inflate))
         return false;
+    Inflater.CheckOutput(Writer.Finish());
     CheckRestoredStream(Inflater, Writer);
     Output.Close();
     if (ABeforeCommit)
