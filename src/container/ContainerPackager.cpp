@@ -1,7 +1,7 @@
 // Writes containers. The ZIP records are our own (ZipLayout) so that the
 // payload, the bulk of every container, can be written once, straight into the
 // container file, instead of being copied into it by an archive library.
-#include "container/Crc32.h"
+#include "container/Checksums.h"
 #include "container/TVarnelContainer.h"
 #include "container/ZipLayout.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "container/ContainerPayload.h"
 
-#include "container/Crc32.h"
+#include "container/Checksums.h"
 #include "container/PayloadFiles.h"
 #include "container/StreamHash.h"
 #include "container/TVarnelContainer.h"

@@ -1,5 +1,6 @@
 #include "container/ParallelDeflate.h"
 
+#include "container/Checksums.h"
 #include "container/OrderedWork.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ TDeflatedBlock DeflateBlock(TRawBlockDeflater& ADeflater, const TInputBlock& ABl
     TDeflatedBlock Result;
     Result.Deflate = ADeflater.Deflate(ABlock.Dictionary(), ABlock.Own(), ABlock.Last);
     Result.InputSize = ABlock.Own().size();
-    Result.Adler = adler32(1, ABlock.Own().data(), static_cast<uInt>(Result.InputSize));
+    Result.Adler = UpdateAdler32(1, ABlock.Own());
     return Result;
 }
 

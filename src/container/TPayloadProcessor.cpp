@@ -1,6 +1,6 @@
 #include "container/TPayloadProcessor.h"
 
-#include "container/Crc32.h"
+#include "container/Checksums.h"
 
 #include "container/OrderedWork.h"
 #include "container/ParallelDeflate.h"
@@ -183,7 +183,7 @@ public:
         TBytes Data = TakeSpare();
         Data.assign(AData.begin(), AData.end());
         FWork.Submit([this, Data = std::move(Data), Keep](std::size_t) mutable {
-            FAdler32 = adler32_z(FAdler32, Data.data(), Data.size());
+            FAdler32 = UpdateAdler32(FAdler32, Data);
             FFile.Write(std::span(Data).first(Keep));
             GiveBack(std::move(Data));
             return true;
@@ -194,7 +194,7 @@ public:
     std::uint32_t Finish() {
         while (FWork.Pending() > 0)
             FWork.TakeNext();
-        return static_cast<std::uint32_t>(FAdler32);
+        return FAdler32;
     }
 
     bool Overflowed() const { return FExpectedSize && FWritten >= Limit(); }
@@ -229,7 +229,7 @@ private:
     TOutputFile& FFile;
     std::optional<std::int64_t> FExpectedSize;
     std::uint64_t FWritten = 0;
-    uLong FAdler32 = adler32_z(0, nullptr, 0);
+    std::uint32_t FAdler32 = 1; // Adler-32 of no bytes
     std::mutex FSpareLock;
     std::vector<TBytes> FSpare;
     TOrderedWork<bool> FWork{1}; // last: its thread uses the members above

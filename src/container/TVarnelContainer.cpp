@@ -1,6 +1,6 @@
 #include "container/TVarnelContainer.h"
 
-#include "container/Crc32.h"
+#include "container/Checksums.h"
 #include "container/ZipLayout.h"
 #include "platform/Error.h"
 

@@ -395,11 +395,13 @@ TEST_P(ParallelDeflateTest, IsOneZlibStreamThatPlainZlibInflates) {
     EXPECT_EQ(Stream[1], 0x9C); // default level
     EXPECT_EQ(ZlibUncompress(Stream, Plain.size()), Plain);
     // Up to one block it is zlib's own one-shot stream, byte for byte.
-    if (Plain.size() <= Block)
+    if (Plain.size() <= Block) {
         EXPECT_EQ(Stream, ZlibCompress(Plain));
+    }
     // Matches reach back across the cuts: cutting costs next to nothing.
-    if (!GetParam().Random)
+    if (!GetParam().Random) {
         EXPECT_LE(Stream.size(), ZlibCompress(Plain).size() * 101 / 100 + 16);
+    }
 }
 
 // The same bytes whatever the number of threads, so containers are
