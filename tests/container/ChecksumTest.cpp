@@ -19,6 +19,11 @@ struct TChecksumCase {
     std::uint32_t OfCheckString; // the standard check value of "123456789"
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TChecksumCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 std::uint32_t ZlibCrc32(std::uint32_t ACrc, std::span<const std::uint8_t> AData) {
     return static_cast<std::uint32_t>(crc32_z(ACrc, AData.data(), AData.size()));
 }

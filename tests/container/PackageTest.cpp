@@ -261,6 +261,11 @@ struct TLayoutCase {
     std::string Manifest;
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TLayoutCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Label;
+}
+
 class PackageLayout : public PackageTest, public ::testing::WithParamInterface<TLayoutCase> {};
 
 TEST_P(PackageLayout, EntriesInOrderWithTheirMethodsAndExactContents) {
@@ -445,6 +450,11 @@ struct TWriteFailureCase {
     std::string ExpectedStart;
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TWriteFailureCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Label;
+}
+
 class PackageWriteFailure : public PackageTest,
                             public ::testing::WithParamInterface<TWriteFailureCase> {};
 
@@ -578,11 +588,21 @@ TEST_F(PackageTest, DuplicateNamesReallyExistInTheLookupArchive) {
 // Every way of reading an entry must reject damaged bytes.
 enum class TReadWay { InMemory, Streamed, ToFile };
 
+void PrintTo(TReadWay AWay, std::ostream* AOut) {
+    const char* Names[] = {"InMemory", "Streamed", "ToFile"};
+    *AOut << Names[static_cast<int>(AWay)];
+}
+
 struct TDamageCase {
     const char* Label;
     std::string_view Entry;
     std::function<void(TBytes&)> Damage;
 };
+
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TDamageCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Label;
+}
 
 class DamagedEntry : public PackageTest,
                      public ::testing::WithParamInterface<std::tuple<TDamageCase, TReadWay>> {
@@ -679,6 +699,11 @@ struct TUnreadableEntryCase {
     std::string Reason;
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TUnreadableEntryCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Label;
+}
+
 class UnreadableEntry : public PackageTest,
                         public ::testing::WithParamInterface<TUnreadableEntryCase> {};
 
@@ -722,6 +747,11 @@ struct TNotAZipCase {
     std::function<void(const fs::path& APackaged, const fs::path& AInput)> Make;
     std::string Reason;
 };
+
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TNotAZipCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Label;
+}
 
 class NotAZip : public PackageTest, public ::testing::WithParamInterface<TNotAZipCase> {};
 

@@ -401,6 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class TArchiveSource { Own, Libzip };
 
+void PrintTo(TArchiveSource ASource, std::ostream* AOut) {
+    *AOut << (ASource == TArchiveSource::Own ? "Own" : "Libzip");
+}
+
 class ZipLayoutLocate : public testing::TestWithParam<std::tuple<TArchiveSource, bool>> {};
 
 TEST_P(ZipLayoutLocate, RangeHoldsEachEntrysStoredBytes) {

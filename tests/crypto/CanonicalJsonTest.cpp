@@ -15,6 +15,11 @@ struct TCanonicalCase {
     std::string Expected;
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TCanonicalCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class CanonicalJson : public testing::TestWithParam<TCanonicalCase> {};
 
 TEST_P(CanonicalJson, WritesTheCanonicalForm) {

@@ -26,6 +26,11 @@ struct TDigestCase {
     const char* Digest;
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TDigestCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class Sha256KnownAnswer : public ::testing::TestWithParam<TDigestCase> {};
 
 TEST_P(Sha256KnownAnswer, MatchesPublishedDigest) {
@@ -54,6 +59,11 @@ struct THmacCase {
     TBytes Data;
     const char* Mac;
 };
+
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const THmacCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class HmacKnownAnswer : public ::testing::TestWithParam<THmacCase> {};
 

@@ -31,6 +31,11 @@ struct TGCMVector {
     const char* Tag;
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TGCMVector& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class GCMKnownAnswer : public ::testing::TestWithParam<TGCMVector> {};
 
 TEST_P(GCMKnownAnswer, EncryptsAndDecrypts) {
@@ -170,6 +175,11 @@ struct TWrapVector {
     const char* KeyData;
     const char* Wrapped;
 };
+
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TWrapVector& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 const TBytes CountingKEK = CountingBytes(32);
 

@@ -111,6 +111,11 @@ struct TFaultCase {
     TLines Report;      // the lines that replace "<vector>: ok"
 };
 
+// Test listings name the case instead of showing its bytes.
+void PrintTo(const TFaultCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class ValidationFault : public ValidationRun, public ::testing::WithParamInterface<TFaultCase> {};
 
 TEST_P(ValidationFault, FailsOnlyItsVector) {
