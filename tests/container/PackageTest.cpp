@@ -628,9 +628,11 @@ TEST_P(DamagedEntry, FailsWithTheZipReadErrorWhileOtherEntriesStillRead) {
     Tamper(C.Damage);
     TZipReader Reader(Container);
     EXPECT_VARNEL_ERROR(Read(Reader, C.Entry, Way), "Error reading zip file");
-    for (std::string_view Other : {ManifestEntryName, PayloadEntryName, MetadataEntryName})
-        if (Other != C.Entry)
+    for (std::string_view Other : {ManifestEntryName, PayloadEntryName, MetadataEntryName}) {
+        if (Other != C.Entry) {
             EXPECT_NO_THROW(Read(Reader, Other, Way)) << Other;
+        }
+    }
 }
 
 const TDamageCase DamageCases[] = {
