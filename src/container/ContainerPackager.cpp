@@ -2,6 +2,7 @@
 // payload, the bulk of every container, can be written once, straight into the
 // container file, instead of being copied into it by an archive library.
 #include "container/Checksums.h"
+#include "container/PayloadFiles.h"
 #include "container/TVarnelContainer.h"
 #include "container/ZipLayout.h"
 #include "platform/Clock.h"
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -25,11 +25,6 @@ namespace {
 
 constexpr std::size_t CopyPieceSize = 1u << 20;
 constexpr const char* PackagePrefix = ".varnel-package-";
-
-[[noreturn]] void RaiseFileError(const char* AVerb, const fs::path& APath, int AError = errno) {
-    throw EVarnelError(std::string(AVerb) + " \"" + APath.string() +
-                       "\": " + std::strerror(AError));
-}
 
 // A source file of a stored entry: a missing or unreadable one is reported
 // with its name before anything is written.
@@ -154,10 +149,24 @@ private:
     std::uint64_t FDone = 0;
 };
 
+// Only for the progress total: a file that cannot be read is reported, with
+// its name, when it is copied.
 std::uint64_t SizeOfFile(const fs::path& APath) {
     std::error_code Ec;
     const std::uint64_t Size = APath.empty() ? 0 : fs::file_size(APath, Ec);
     return Ec ? 0 : Size;
+}
+
+constexpr std::uint16_t StoredMethod = 0, DeflatedMethod = 8;
+
+TZipEntryInfo StoredEntryInfo(std::string_view AName, std::uint32_t ACrc32, std::uint64_t ASize,
+                              std::time_t AModified) {
+    return {.Name = std::string(AName),
+            .Method = StoredMethod,
+            .Crc32 = ACrc32,
+            .CompressedSize = ASize,
+            .Size = ASize,
+            .ModifiedTime = AModified};
 }
 
 // The manifest, raw-deflated as a ZIP entry's data.
@@ -181,9 +190,12 @@ TDeflatedEntry DeflateEntry(std::string_view AName, std::string_view AText) {
     if (Result != Z_STREAM_END)
         throw EVarnelError("Cannot compress the manifest.");
     const auto* Bytes = reinterpret_cast<const Bytef*>(AText.data());
-    TZipEntryInfo Info{
-        std::string(AName), 8, UpdateCrc32(0, {Bytes, AText.size()}),         Data.size(),
-        AText.size(),       0, std::chrono::system_clock::to_time_t(NowUtc())};
+    TZipEntryInfo Info{.Name = std::string(AName),
+                       .Method = DeflatedMethod,
+                       .Crc32 = UpdateCrc32(0, {Bytes, AText.size()}),
+                       .CompressedSize = Data.size(),
+                       .Size = AText.size(),
+                       .ModifiedTime = std::chrono::system_clock::to_time_t(NowUtc())};
     return {std::move(Info), std::move(Data)};
 }
 
@@ -199,8 +211,8 @@ void AppendDeflated(TPackageFile& AFile, TDeflatedEntry& AEntry, TPackageProgres
 TZipEntryInfo AppendStoredFile(TPackageFile& AFile, std::string_view AName, const fs::path& ASource,
                                TPackageProgress& AProgress) {
     TSourceFile Source(ASource);
-    TZipEntryInfo Info{std::string(AName), 0, 0, Source.Size(), Source.Size(), AFile.End(),
-                       Source.Modified()};
+    TZipEntryInfo Info = StoredEntryInfo(AName, 0, Source.Size(), Source.Modified());
+    Info.LocalHeaderOffset = AFile.End();
     AFile.Append(BuildLocalHeader(Info));
     std::vector<std::uint8_t> Piece(CopyPieceSize);
     std::uint32_t Crc = 0;
@@ -267,13 +279,8 @@ void TVarnelContainer::PackageInPlace(TTempFile& APayloadFile, std::uint32_t APa
     TDeflatedEntry Manifest = DeflateEntry(ManifestEntryName, AManifestJSON);
     std::optional<TPackageFile> File(std::in_place, APayloadFile.Path(), AOutputPath);
     const std::uint64_t PayloadSize = File->End();
-    TZipEntryInfo Payload{std::string(PayloadEntryName),
-                          0,
-                          APayloadCrc32,
-                          PayloadSize,
-                          PayloadSize,
-                          0,
-                          File->Modified()};
+    TZipEntryInfo Payload =
+        StoredEntryInfo(PayloadEntryName, APayloadCrc32, PayloadSize, File->Modified());
     const std::uint64_t Needed =
         LocalHeaderSize(Manifest.Info) + Manifest.Data.size() + LocalHeaderSize(Payload);
     std::optional<std::uint64_t> Room = RoomInFront(Needed, File->BlockSize());

@@ -84,7 +84,7 @@ void TContainerPayload::CheckInPlace() {
 }
 
 void TContainerPayload::CheckReadable() const {
-    if (FDigest.get().Crc32 != FExpectedCrc32 && !FStop)
+    if (FDigest.get().Crc32 != FExpectedCrc32)
         throw EVarnelError(ReadErrorMessage);
 }
 

@@ -12,13 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-[[noreturn]] void RaiseFileError(const char* AVerb, const std::filesystem::path& APath) {
-    throw EVarnelError(std::string(AVerb) + " \"" + APath.string() + "\": " + std::strerror(errno));
+void RaiseFileError(std::string_view AWhat, const std::filesystem::path& APath, int AError) {
+    throw EVarnelError(std::string(AWhat) + " \"" + APath.string() +
+                       "\": " + std::strerror(AError));
 }
-
-} // namespace
 
 TInputFile::TInputFile(const std::filesystem::path& APath) : FPath(APath) {
     FHandle = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string_view>
 
 // Unbuffered binary files for the payload pipeline. Failures raise the file
 // system's error text naming the file the user asked for.
+
+// Raises "<AWhat> "<path>": <system error text>", e.g. AWhat "Cannot read".
+[[noreturn]] void RaiseFileError(std::string_view AWhat, const std::filesystem::path& APath,
+                                 int AError = errno);
 
 class TInputFile {
 public:

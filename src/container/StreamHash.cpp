@@ -1,12 +1,12 @@
 #include "container/StreamHash.h"
 
+#include "container/PayloadFiles.h"
 #include "container/TVarnelContainer.h"
 #include "crypto/Base64.h"
 #include "crypto/OpenSSLApi.h"
 #include "platform/Error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -15,21 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void RaiseFileError(const char* AVerb, const fs::path& APath) {
-    throw EVarnelError(std::string("Cannot ") + AVerb + " \"" + APath.string() +
-                       "\": " + std::strerror(errno));
-}
-
 void WriteChecked(std::ofstream& AOut, const std::uint8_t* AData, std::size_t ASize,
                   const fs::path& APath) {
     AOut.write(reinterpret_cast<const char*>(AData), static_cast<std::streamsize>(ASize));
     if (!AOut)
-        RaiseFileError("write", APath);
+        RaiseFileError("Cannot write", APath);
 }
 
 void FinishWrite(std::ofstream& AOut, const fs::path& APath) {
     if (!AOut.flush())
-        RaiseFileError("write", APath);
+        RaiseFileError("Cannot write", APath);
 }
 
 } // namespace
@@ -44,22 +39,26 @@ void TSha256Stream::Update(const std::uint8_t* AData, std::size_t ASize) {
         RaiseOpenSSLError("SHA-256 failed");
 }
 
-std::string TSha256Stream::FinalBase64() {
+TBytes TSha256Stream::Final() {
     TBytes Digest(EVP_MAX_MD_SIZE);
     unsigned int Length = 0;
     if (EVP_DigestFinal_ex(FContext.get(), Digest.data(), &Length) != 1)
         RaiseOpenSSLError("SHA-256 failed");
     Digest.resize(Length);
-    return BytesToBase64(Digest);
+    return Digest;
+}
+
+std::string TSha256Stream::FinalBase64() {
+    return BytesToBase64(Final());
 }
 
 std::string CopyFileHashed(const fs::path& ASource, const fs::path& ATarget) {
     std::ifstream In(ASource, std::ios::binary);
     if (!In)
-        RaiseFileError("read", ASource);
+        RaiseFileError("Cannot read", ASource);
     std::ofstream Out(ATarget, std::ios::binary | std::ios::trunc);
     if (!Out)
-        RaiseFileError("write", ATarget);
+        RaiseFileError("Cannot write", ATarget);
     TSha256Stream Hash;
     std::vector<std::uint8_t> Buffer(1 << 20);
     while (In) {
@@ -70,7 +69,7 @@ std::string CopyFileHashed(const fs::path& ASource, const fs::path& ATarget) {
         WriteChecked(Out, Buffer.data(), Got, ATarget);
     }
     if (In.bad())
-        RaiseFileError("read", ASource);
+        RaiseFileError("Cannot read", ASource);
     FinishWrite(Out, ATarget);
     return Hash.FinalBase64();
 }
@@ -81,7 +80,7 @@ std::string ReadEntryHashed(const TZipReader& AArchive, std::string_view AName,
     if (!ATarget.empty()) {
         Out.emplace(ATarget, std::ios::binary | std::ios::trunc);
         if (!*Out)
-            RaiseFileError("write", ATarget);
+            RaiseFileError("Cannot write", ATarget);
     }
     TSha256Stream Hash;
     const std::uint64_t Total = AProgress ? AArchive.EntrySize(AName) : 0;

@@ -15,7 +15,9 @@ class TSha256Stream {
 public:
     TSha256Stream();
     void Update(const std::uint8_t* AData, std::size_t ASize);
-    // Base64 of the digest; the stream is finished afterwards.
+    // The 32-byte digest; the stream is finished afterwards.
+    TBytes Final();
+    // The same in Base64.
     std::string FinalBase64();
 
 private:

@@ -6,10 +6,10 @@
 #include "container/ParallelDeflate.h"
 #include "container/PayloadFiles.h"
 #include "container/SegmentCipher.h"
+#include "container/StreamHash.h"
+#include "container/TextCompare.h"
 #include "container/ZlibStream.h"
 #include "crypto/Base64.h"
-#include "crypto/OpenSSLApi.h"
-#include "crypto/OpenSSLHolders.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 
@@ -25,7 +25,6 @@ namespace {
 // a few of these whatever the file or segment size.
 constexpr std::size_t ChunkSize = 1024 * 1024;
 constexpr std::size_t IVSize = 12;
-constexpr std::size_t SHA256Size = 32;
 constexpr std::int64_t MaxSegmentSize = std::numeric_limits<std::int32_t>::max() - SegmentTagSize;
 constexpr const char* TempPrefix = ".varnel-part-";
 // Segments up to this size are decrypted whole on worker threads, as many
@@ -39,36 +38,6 @@ constexpr std::size_t DecryptionBudget = 24 * ChunkSize;
     throw EVarnelError(Text);
 }
 
-bool EqualsIgnoringAsciiCase(const std::string& A, const std::string& B) {
-    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-        auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
-        return Lower(X) == Lower(Y);
-    });
-}
-
-// SHA-256 over bytes that arrive in pieces.
-class TRunningSHA256 {
-public:
-    TRunningSHA256() : FContext(EVP_MD_CTX_new()) {
-        if (!FContext || EVP_DigestInit_ex(FContext.get(), EVP_sha256(), nullptr) != 1)
-            RaiseOpenSSLError("SHA-256 failed");
-    }
-    void Add(std::span<const std::uint8_t> AData) {
-        if (EVP_DigestUpdate(FContext.get(), AData.data(), AData.size()) != 1)
-            RaiseOpenSSLError("SHA-256 failed");
-    }
-    TBytes Finish() {
-        TBytes Digest(SHA256Size);
-        unsigned int Length = 0;
-        if (EVP_DigestFinal_ex(FContext.get(), Digest.data(), &Length) != 1)
-            RaiseOpenSSLError("SHA-256 failed");
-        return Digest;
-    }
-
-private:
-    TMdCtxPtr FContext;
-};
-
 // Writes the payload and hashes exactly what it wrote; with ACrc32 also its
 // CRC-32, which the container's ZIP entry needs.
 class TPayloadWriter {
@@ -79,16 +48,16 @@ public:
     }
     void Write(std::span<const std::uint8_t> AData) {
         FFile.Write(AData);
-        FHash.Add(AData);
+        FHash.Update(AData.data(), AData.size());
         if (FCrc32)
             *FCrc32 = UpdateCrc32(*FCrc32, AData);
     }
-    std::string HashBase64() { return BytesToBase64(FHash.Finish()); }
+    std::string HashBase64() { return FHash.FinalBase64(); }
 
 private:
     TOutputFile& FFile;
     std::uint32_t* FCrc32;
-    TRunningSHA256 FHash;
+    TSha256Stream FHash;
 };
 
 // Cuts the compressed stream into segments and encrypts each as its bytes
@@ -239,7 +208,7 @@ private:
 // segment is decrypted.
 void CheckListedTag(std::span<const std::uint8_t> ATag, std::size_t AIndex,
                     const TSegmentInfo& ASegment) {
-    if (!EqualsIgnoringAsciiCase(BytesToBase64(TBytes(ATag.begin(), ATag.end())), ASegment.Hash))
+    if (!SameTextIgnoringCase(BytesToBase64(TBytes(ATag.begin(), ATag.end())), ASegment.Hash))
         RaiseSegmentError("Segment %d authentication tag validation failed.", AIndex);
 }
 
@@ -410,11 +379,10 @@ TBytes TPayloadProcessor::DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t 
 }
 
 TBytes TPayloadProcessor::CalculateSHA256(const void* AData, std::int64_t ALength) {
-    TRunningSHA256 Hash;
+    TSha256Stream Hash;
     if (AData != nullptr && ALength > 0)
-        Hash.Add(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(AData),
-                                               static_cast<std::size_t>(ALength)));
-    return Hash.Finish();
+        Hash.Update(static_cast<const std::uint8_t*>(AData), static_cast<std::size_t>(ALength));
+    return Hash.Final();
 }
 
 bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& AOutputFile,

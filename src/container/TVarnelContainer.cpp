@@ -1,6 +1,7 @@
 #include "container/TVarnelContainer.h"
 
 #include "container/Checksums.h"
+#include "container/TextCompare.h"
 #include "container/ZipLayout.h"
 #include "platform/Error.h"
 
@@ -51,12 +52,6 @@ std::string ZipErrorCodeText(int ACode) {
     zip_error_t Error;
     zip_error_init_with_code(&Error, ACode);
     return ZipErrorText(&Error);
-}
-
-bool SameNameIgnoringAsciiCase(std::string_view A, std::string_view B) {
-    auto Lower = [](unsigned char C) { return (C >= 'A' && C <= 'Z') ? C + ('a' - 'A') : C; };
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                              [&](char X, char Y) { return Lower(X) == Lower(Y); });
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -122,7 +117,7 @@ std::optional<std::uint64_t> TZipReader::LocateEntry(std::string_view AName) con
     zip_int64_t Count = zip_get_num_entries(Zip, 0);
     for (zip_int64_t I = 0; I < Count; ++I) {
         const char* Name = zip_get_name(Zip, static_cast<zip_uint64_t>(I), ZIP_FL_ENC_RAW);
-        if (Name && SameNameIgnoringAsciiCase(Name, AName))
+        if (Name && SameTextIgnoringCase(Name, AName))
             return static_cast<std::uint64_t>(I);
     }
     return std::nullopt;
