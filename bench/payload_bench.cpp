@@ -6,9 +6,9 @@
 // 1 GiB input for the memory figure (--quick: 16 MiB and 64 MiB). Each step
 // runs in a child process, so its peak RSS (ru_maxrss) is its own.
 
-#include "container/OrderedWork.h"
-#include "container/SegmentAAD.h"
-#include "container/TPayloadProcessor.h"
+#include "container/payload/OrderedWork.h"
+#include "container/payload/SegmentAAD.h"
+#include "container/payload/TPayloadProcessor.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
 #include "platform/TempFile.h"

@@ -9,7 +9,8 @@
 #include "FuzzSupport.h"
 
 #include "container/TTDFManager.h"
-#include "container/TVarnelContainer.h"
+#include "container/zip/TVarnelContainer.h"
+#include "container/zip/TZipReader.h"
 #include "platform/Error.h"
 
 #include <filesystem>

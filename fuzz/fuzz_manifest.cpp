@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "container/TVarnelManifest.h"
+#include "container/manifest/TVarnelManifest.h"
 #include "platform/Error.h"
 
 #include <optional>

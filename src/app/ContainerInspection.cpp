@@ -4,10 +4,10 @@
 #include "app/AppFolders.h"
 #include "app/InspectionFindings.h"
 #include "app/TFormVarnelGenerator.h"
-#include "container/TVarnelContainer.h"
-#include "container/TVarnelManifest.h"
-#include "container/TextCompare.h"
+#include "container/manifest/TVarnelManifest.h"
+#include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
+#include "platform/TextCompare.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "app/TFormVarnelGenerator.h"
 #include "app/WorkbenchFields.h"
 
-#include "container/TPayloadProcessor.h"
+#include "container/payload/TPayloadProcessor.h"
 #include "crypto/Symmetric.h"
 #include "crypto/TTDFCryptoEngine.h"
 

@@ -5,9 +5,9 @@
 #include "app/TFormVarnelGenerator.h"
 #include "app/TProgressFeedback.h"
 #include "app/WidgetFactory.h"
-#include "container/Identities.h"
-#include "container/LabelText.h"
 #include "container/TTDFManager.h"
+#include "container/access/Identities.h"
+#include "container/manifest/LabelText.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 #include "app/TFormVarnelGenerator.h"
 #include "app/TProgressFeedback.h"
 #include "app/WidgetFactory.h"
-#include "container/LabelText.h"
-#include "container/MimeTypes.h"
 #include "container/TTDFManager.h"
+#include "container/manifest/LabelText.h"
+#include "container/manifest/MimeTypes.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>

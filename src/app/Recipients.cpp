@@ -3,10 +3,10 @@
 // the window keeps the list, the check marks by kid and the filter.
 #include "app/AppFolders.h"
 #include "app/TFormVarnelGenerator.h"
-#include "container/Identities.h"
-#include "container/LabelText.h"
-#include "container/TextCompare.h"
+#include "container/access/Identities.h"
+#include "container/manifest/LabelText.h"
 #include "platform/Error.h"
+#include "platform/TextCompare.h"
 
 #include <QLineEdit>
 #include <QListWidget>

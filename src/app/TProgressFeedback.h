@@ -1,6 +1,6 @@
 #pragma once
 
-#include "container/Progress.h"
+#include "platform/Progress.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #include "cli/CliIdentities.h"
 
 #include "cli/PasswordInput.h"
-#include "container/Identities.h"
-#include "container/SafeFileName.h"
+#include "container/access/Identities.h"
+#include "container/manifest/SafeFileName.h"
 #include "platform/ProgramFolder.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include "cli/CliIdentities.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
-#include "container/Identities.h"
-#include "container/MimeTypes.h"
 #include "container/TTDFManager.h"
+#include "container/access/Identities.h"
+#include "container/manifest/MimeTypes.h"
 #include "platform/Clock.h"
 
 #include <chrono>

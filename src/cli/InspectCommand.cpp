@@ -1,7 +1,8 @@
 #include "cli/Commands.h"
 
-#include "container/TVarnelContainer.h"
-#include "container/TVarnelManifest.h"
+#include "container/manifest/TVarnelManifest.h"
+#include "container/zip/TVarnelContainer.h"
+#include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
 #include "crypto/TOpenSSLCert.h"
 #include "platform/Error.h"

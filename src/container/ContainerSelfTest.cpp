@@ -1,16 +1,17 @@
 #include "container/ContainerSelfTest.h"
 
-#include "container/TPayloadProcessor.h"
 #include "container/TTDFManager.h"
-#include "container/TVarnelContainer.h"
-#include "container/TVarnelManifest.h"
-#include "container/TextCompare.h"
+#include "container/manifest/TVarnelManifest.h"
+#include "container/payload/TPayloadProcessor.h"
+#include "container/zip/TVarnelContainer.h"
+#include "container/zip/TZipReader.h"
 #include "crypto/Hex.h"
 #include "crypto/ValidationVectors.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
 #include "platform/TempFile.h"
+#include "platform/TextCompare.h"
 
 #include <chrono>
 #include <cstdio>

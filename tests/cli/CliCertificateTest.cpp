@@ -1,8 +1,8 @@
 // The command line with recipient certificates, sender identities, decryption
 // identities and the local trust folder, cross-checked with the openssl tool.
 
-#include "container/ManifestProtection.h"
-#include "container/TVarnelManifest.h"
+#include "container/manifest/ManifestProtection.h"
+#include "container/manifest/TVarnelManifest.h"
 #include "crypto/Base64.h"
 #include "crypto/Hex.h"
 #include "crypto/TOpenSSLCert.h"

@@ -1,7 +1,7 @@
 // Containers for certificate recipients and with signed manifests.
 
 #include "container/TTDFManager.h"
-#include "container/TVarnelManifest.h"
+#include "container/manifest/TVarnelManifest.h"
 #include "crypto/TCertLoader.h"
 #include "platform/Error.h"
 #include "support/CertObjects.h"

@@ -1,4 +1,4 @@
-#include "container/Checksums.h"
+#include "container/zip/Checksums.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

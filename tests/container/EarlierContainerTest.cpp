@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path FixtureFolder = fs::path(__FILE__).parent_path().parent_path() / "fixtures";
+const fs::path FixtureFolder = VARNEL_TEST_FIXTURES;
 
 // The password file as the command line reads it: one trailing newline dropped.
 std::string FixturePassword() {

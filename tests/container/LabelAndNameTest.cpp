@@ -1,7 +1,7 @@
-#include "container/LabelText.h"
-#include "container/MimeTypes.h"
-#include "container/SafeFileName.h"
-#include "container/Timestamp.h"
+#include "container/manifest/LabelText.h"
+#include "container/manifest/MimeTypes.h"
+#include "container/manifest/SafeFileName.h"
+#include "container/manifest/Timestamp.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "container/TVarnelManifest.h"
+#include "container/manifest/TVarnelManifest.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>

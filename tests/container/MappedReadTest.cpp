@@ -1,4 +1,4 @@
-#include "container/PayloadFiles.h"
+#include "platform/PayloadFiles.h"
 #include "platform/TempFile.h"
 #include "support/TestFolder.h"
 

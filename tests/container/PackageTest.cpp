@@ -1,4 +1,5 @@
-#include "container/TVarnelContainer.h"
+#include "container/zip/TVarnelContainer.h"
+#include "container/zip/TZipReader.h"
 
 #include "platform/Clock.h"
 #include "platform/Error.h"

@@ -1,11 +1,11 @@
 // Password containers through the orchestrator: the round trip, the manifest
 // it writes, and every tampering refused with its message.
 
-#include "container/KeyAccess.h"
-#include "container/ManifestProtection.h"
 #include "container/TTDFManager.h"
-#include "container/TVarnelContainer.h"
-#include "container/TVarnelManifest.h"
+#include "container/access/KeyAccess.h"
+#include "container/manifest/ManifestProtection.h"
+#include "container/manifest/TVarnelManifest.h"
+#include "container/zip/TVarnelContainer.h"
 #include "crypto/Base64.h"
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Error.h"

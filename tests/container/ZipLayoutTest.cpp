@@ -1,6 +1,7 @@
-#include "container/ZipLayout.h"
+#include "container/zip/ZipLayout.h"
 
-#include "container/TVarnelContainer.h"
+#include "container/zip/TVarnelContainer.h"
+#include "container/zip/TZipReader.h"
 #include "platform/Error.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"

@@ -4,7 +4,7 @@
 // Encrypt and Decrypt tabs and the recipient list.
 
 #include "TWindowHarness.h"
-#include "container/TVarnelManifest.h"
+#include "container/manifest/TVarnelManifest.h"
 #include "support/TestPki.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "support/ContainerEditor.h"
 
-#include "container/KeyAccess.h"
-#include "container/ManifestProtection.h"
-#include "container/TVarnelManifest.h"
+#include "container/access/KeyAccess.h"
+#include "container/manifest/ManifestProtection.h"
+#include "container/manifest/TVarnelManifest.h"
 #include "crypto/Base64.h"
 
 #include <gtest/gtest.h>
