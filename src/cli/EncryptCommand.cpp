@@ -5,6 +5,7 @@
 #include "cli/ProgressReporter.h"
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
+#include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/MimeTypes.h"
 #include "platform/Clock.h"
 
@@ -12,9 +13,6 @@
 #include <iostream>
 
 namespace {
-
-// Segment size the desktop program uses as well.
-constexpr std::int32_t SegmentSize = 1048576;
 
 std::string OptionOr(const TCommandLine& ACommand, const std::string& AOption,
                      const std::string& ADefault) {
@@ -51,13 +49,13 @@ int RunEncrypt(const TCommandLine& ACommand) {
     const std::string& Input = ACommand.Operand;
     TProgressReporter Progress("Encrypting");
     TTDFManager::EncryptFile(
-        Input, *ACommand.Value("-o"), &AccessList, Sender.get(), SegmentSize,
-        OptionOr(ACommand, "--classification", "UNCLASSIFIED"),
-        OptionOr(ACommand, "--releasability", "USA, FVEY"), true, Password.value_or(""),
+        Input, *ACommand.Value("-o"), &AccessList, Sender.get(), DefaultSegmentSize,
+        OptionOr(ACommand, "--classification", DefaultClassification),
+        OptionOr(ACommand, "--releasability", DefaultReleasability), true, Password.value_or(""),
         OptionOr(ACommand, "--mime-type", GetMimeTypeForFile(Input)),
-        OptionOr(ACommand, "--originator", "BEL"), OptionOr(ACommand, "--categories", "TECHNICAL"),
-        OptionOr(ACommand, "--metadata", ""), NowUtc() + std::chrono::days(365),
-        Progress.Callback());
+        OptionOr(ACommand, "--originator", DefaultOriginator),
+        OptionOr(ACommand, "--categories", DefaultCategories), OptionOr(ACommand, "--metadata", ""),
+        NowUtc() + std::chrono::days(365), Progress.Callback());
     Progress.Finish();
     return 0;
 }
