@@ -72,7 +72,7 @@ void PrintRootSignature(std::ostream& AOut, const TRootSignature& ASignature) {
 int RunInspect(const TCommandLine& ACommand, std::ostream& AOut) {
     TZipReader Archive(ACommand.Operand);
     std::string Text = TextOf(Archive.ReadEntry(ManifestEntryName));
-    if (ACommand.Has("--json")) {
+    if (ACommand.Has(InspectOptions::Json)) {
         AOut << Text << "\n";
         return 0;
     }
