@@ -6,6 +6,7 @@
 // 1 GiB input for the memory figure (--quick: 16 MiB and 64 MiB). Each step
 // runs in a child process, so its peak RSS (ru_maxrss) is its own.
 
+#include "container/manifest/ContainerDefaults.h"
 #include "container/payload/OrderedWork.h"
 #include "container/payload/SegmentAAD.h"
 #include "container/payload/TPayloadProcessor.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-constexpr std::int32_t SegmentSize = 1048576; // what the front ends pass
 
 enum class TKind { Compressible, Random };
 
@@ -165,8 +165,8 @@ void RunCase(const fs::path& AFolder, const TCase& ACase) {
     TMeasure Encrypt = RunInChild([&] {
         TSegmentList Segments;
         std::string Hash;
-        TPayloadProcessor::EncryptFile(Input, Payload, DEK, BaseIV, AAD, SegmentSize, Segments,
-                                       Hash);
+        TPayloadProcessor::EncryptFile(Input, Payload, DEK, BaseIV, AAD, DefaultSegmentSize,
+                                       Segments, Hash);
         std::ofstream List(ListFile, std::ios::trunc);
         for (const TSegmentInfo& Segment : Segments)
             List << Segment.Hash << ' ' << Segment.SegmentSize << '\n';
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
         std::printf("segment size %d bytes; MB/s counts plaintext bytes (10^6) per second of\n"
                     "wall time (includes the fsync before the output is renamed into place) and\n"
                     "of CPU time; peak RSS of the child (an idle child: %.1f MiB)\n\n",
-                    SegmentSize, Baseline.PeakRssMiB);
+                    DefaultSegmentSize, Baseline.PeakRssMiB);
         std::printf("%-13s %-8s %6s %8s %8s %8s %8s %8s %8s\n", "input", "step", "MiB", "payload",
                     "wall s", "MB/s", "CPU s", "CPU MB/s", "RSS MiB");
         for (const TCase& Case : Cases)

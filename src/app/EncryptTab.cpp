@@ -7,6 +7,7 @@
 #include "app/TProgressFeedback.h"
 #include "app/WidgetFactory.h"
 #include "container/TTDFManager.h"
+#include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/LabelText.h"
 #include "container/manifest/MimeTypes.h"
 #include "platform/Clock.h"
@@ -26,8 +27,6 @@
 namespace {
 constexpr int BadgeWidth = 167;
 constexpr int BadgeHeight = 161;
-
-constexpr std::int32_t SegmentSize = 1048576;
 
 // Trimmed of blanks and control characters only to test for emptiness; the
 // text itself is passed on as typed.
@@ -166,10 +165,11 @@ QGroupBox* TFormVarnelGenerator::BuildAccessMethodGroup() {
 QGroupBox* TFormVarnelGenerator::BuildSecurityLabelGroup() {
     grpAssertions = MakeGroup(QStringLiteral("grpAssertions"), QStringLiteral("Security Label"));
     lblClass = MakeLabel(QStringLiteral("lblClass"), QStringLiteral("Classification:"));
+    // The default comes first and is the one selected.
     cbClassification = MakeDropDown(QStringLiteral("cbClassification"),
-                                    {QStringLiteral("UNCLASSIFIED"), QStringLiteral("RESTRICTED"),
-                                     QStringLiteral("CONFIDENTIAL"), QStringLiteral("SECRET"),
-                                     QStringLiteral("TOP SECRET")});
+                                    {QString::fromUtf8(DefaultClassification),
+                                     QStringLiteral("RESTRICTED"), QStringLiteral("CONFIDENTIAL"),
+                                     QStringLiteral("SECRET"), QStringLiteral("TOP SECRET")});
     cbClassification->setCurrentIndex(0);
     lblOriginator = MakeLabel(QStringLiteral("lblOriginator"), QStringLiteral("Originator:"));
     // The repeats are the list as users know it: common choices first.
@@ -179,11 +179,11 @@ QGroupBox* TFormVarnelGenerator::BuildSecurityLabelGroup() {
          QStringLiteral("CAN"), QStringLiteral("DEU"), QStringLiteral("FRA"), QStringLiteral("GBR"),
          QStringLiteral("USA"), QStringLiteral("EU"), QStringLiteral("NATO")});
     cbOriginator->setCurrentIndex(-1);
-    cbOriginator->setEditText(QStringLiteral("BEL"));
+    cbOriginator->setEditText(QString::fromUtf8(DefaultOriginator));
     lblReleasability =
         MakeLabel(QStringLiteral("lblReleasability"), QStringLiteral("Releasability:"));
-    edtReleasability =
-        MakeEdit(QStringLiteral("edtReleasability"), QString(), QStringLiteral("USA, FVEY"));
+    edtReleasability = MakeEdit(QStringLiteral("edtReleasability"), QString(),
+                                QString::fromUtf8(DefaultReleasability));
     lblCategory = MakeLabel(QStringLiteral("lblCategory"), QStringLiteral("Data Category:"));
     lstDataCategories = MakeCheckList(QStringLiteral("lstDataCategories"),
                                       {QStringLiteral("FINANCE"), QStringLiteral("MANAGEMENT"),
@@ -291,7 +291,7 @@ void TFormVarnelGenerator::CreateContainer() {
     TProgressFeedback Progress(this);
     TTDFManager::EncryptFile(
         edtInputFile->text().toStdString(), edtOutputFile->text().toStdString(), &Recipients,
-        FSenderCert.get(), SegmentSize, cbClassification->currentText().toStdString(),
+        FSenderCert.get(), DefaultSegmentSize, cbClassification->currentText().toStdString(),
         edtReleasability->text().toStdString(), true, Password.toStdString(),
         GetMimeTypeForFile(edtInputFile->text().toStdString()),
         cbOriginator->currentText().toStdString(), GetSelectedDataCategories().toStdString(),

@@ -4,6 +4,7 @@
 #include "app/TClickableLabel.h"
 #include "app/TopLevelHandler.h"
 #include "app/UiFonts.h"
+#include "container/manifest/ContainerDefaults.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 
@@ -139,7 +140,7 @@ void TFormVarnelGenerator::FormCreate() {
     FSenderCert.reset();
     // The diagnostics tab is for developers; nothing in the window shows it.
     pcMain->setTabVisible(pcMain->indexOf(tsTesting), false);
-    CheckDataCategory(QStringLiteral("TECHNICAL"));
+    CheckDataCategory(QString::fromUtf8(DefaultCategories));
     LoadBadgeImage(imgPackageBadge);
     LoadDocumentation();
     ScanCertificatesFolder();

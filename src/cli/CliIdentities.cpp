@@ -25,9 +25,10 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
 } // namespace
 
 std::string TrustFolderOf(const TCommandLine& ACommand) {
-    if (auto Dir = ACommand.Value("--trust-dir"))
+    const TOption& TrustDir = SharedOptions::TrustDir;
+    if (auto Dir = ACommand.Value(TrustDir))
         return *Dir;
-    return (ProgramFolder() / "Certificates").string();
+    return (ProgramFolder() / TrustDir.Default).string();
 }
 
 TOpenSSLCertPtr LoadCliSender(const std::string& AFile,

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-// The local trust folder: --trust-dir, or "Certificates" beside the program.
+// The local trust folder: --trust-dir, or its default folder beside the program.
 std::string TrustFolderOf(const TCommandLine& ACommand);
 
 // Loads and checks an identity for its role. The password comes from

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CommandTable.h"
+
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -19,16 +21,16 @@ public:
 struct TCommandLine {
     std::string Command; // "encrypt", "decrypt", "inspect", "selftest", "help", "version"
     std::string Operand;
-    std::map<std::string, std::vector<std::string>> Options; // "--recipient" -> values
+    std::map<std::string, std::vector<std::string>, std::less<>> Options; // by TOption::Name
     bool Help = false;
 
-    bool Has(const std::string& AOption) const { return Options.count(AOption) != 0; }
+    bool Has(const TOption& AOption) const;
     // The last value given for AOption, or nothing.
-    std::optional<std::string> Value(const std::string& AOption) const;
-    const std::vector<std::string>& Values(const std::string& AOption) const;
+    std::optional<std::string> Value(const TOption& AOption) const;
+    // The last value given for AOption, or its default.
+    std::string ValueOrDefault(const TOption& AOption) const;
+    const std::vector<std::string>& Values(const TOption& AOption) const;
 };
 
+// Parses by the command table; raises TUsageError for what does not fit.
 TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs);
-
-// The usage text of one command, or the overview for an empty command.
-std::string UsageText(const std::string& ACommand);

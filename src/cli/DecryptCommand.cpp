@@ -7,21 +7,24 @@
 #include "crypto/TOpenSSLCert.h"
 
 int RunDecrypt(const TCommandLine& ACommand) {
-    if (ACommand.Has("--password-file") && ACommand.Has("--identity"))
-        throw TUsageError("decrypt", "--password-file and --identity exclude each other");
+    const TOption& PasswordFile = SharedOptions::PasswordFile;
+    const TOption& IdentityFile = DecryptOptions::Identity;
+    if (ACommand.Has(PasswordFile) && ACommand.Has(IdentityFile))
+        throw TUsageError("decrypt", std::string(PasswordFile.Name) + " and " +
+                                         std::string(IdentityFile.Name) + " exclude each other");
     std::string Password;
     TOpenSSLCertPtr Identity;
-    if (auto IdentityFile = ACommand.Value("--identity"))
+    if (auto File = ACommand.Value(IdentityFile))
         Identity = LoadCliDecryptionIdentity(
-            *IdentityFile, ACommand.Value("--identity-password-file"), TrustFolderOf(ACommand));
-    else if (auto File = ACommand.Value("--password-file"))
+            *File, ACommand.Value(DecryptOptions::IdentityPasswordFile), TrustFolderOf(ACommand));
+    else if (auto File = ACommand.Value(PasswordFile))
         Password = ReadPasswordFile(*File);
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
     TProgressReporter Progress("Decrypting");
-    TTDFManager::DecryptFile(ACommand.Operand, *ACommand.Value("-o"), Identity.get(), Password,
-                             Progress.Callback());
+    TTDFManager::DecryptFile(ACommand.Operand, *ACommand.Value(SharedOptions::Output),
+                             Identity.get(), Password, Progress.Callback());
     Progress.Finish();
     return 0;
 }

@@ -5,37 +5,27 @@
 #include "cli/ProgressReporter.h"
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
+#include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/MimeTypes.h"
 #include "platform/Clock.h"
 
 #include <chrono>
 #include <iostream>
 
-namespace {
-
-// Segment size the desktop program uses as well.
-constexpr std::int32_t SegmentSize = 1048576;
-
-std::string OptionOr(const TCommandLine& ACommand, const std::string& AOption,
-                     const std::string& ADefault) {
-    return ACommand.Value(AOption).value_or(ADefault);
-}
-
-} // namespace
-
 int RunEncrypt(const TCommandLine& ACommand) {
+    namespace Opt = EncryptOptions;
     const std::string TrustFolder = TrustFolderOf(ACommand);
     std::optional<std::string> Password;
-    if (auto File = ACommand.Value("--password-file"))
+    if (auto File = ACommand.Value(SharedOptions::PasswordFile))
         Password = ReadPasswordFile(*File);
 
     TOpenSSLCertPtr Sender;
-    if (auto SenderFile = ACommand.Value("--sender"))
-        Sender = LoadCliSender(*SenderFile, ACommand.Value("--sender-password-file"), TrustFolder);
+    if (auto SenderFile = ACommand.Value(Opt::Sender))
+        Sender = LoadCliSender(*SenderFile, ACommand.Value(Opt::SenderPasswordFile), TrustFolder);
 
     std::vector<TOpenSSLCertPtr> Held;
     std::vector<const TOpenSSLCert*> Recipients;
-    for (const std::string& File : ACommand.Values("--recipient")) {
+    for (const std::string& File : ACommand.Values(Opt::Recipient)) {
         Held.push_back(LoadRecipientCertificate(File, TrustFolder));
         Recipients.push_back(Held.back().get());
     }
@@ -51,12 +41,12 @@ int RunEncrypt(const TCommandLine& ACommand) {
     const std::string& Input = ACommand.Operand;
     TProgressReporter Progress("Encrypting");
     TTDFManager::EncryptFile(
-        Input, *ACommand.Value("-o"), &AccessList, Sender.get(), SegmentSize,
-        OptionOr(ACommand, "--classification", "UNCLASSIFIED"),
-        OptionOr(ACommand, "--releasability", "USA, FVEY"), true, Password.value_or(""),
-        OptionOr(ACommand, "--mime-type", GetMimeTypeForFile(Input)),
-        OptionOr(ACommand, "--originator", "BEL"), OptionOr(ACommand, "--categories", "TECHNICAL"),
-        OptionOr(ACommand, "--metadata", ""), NowUtc() + std::chrono::days(365),
+        Input, *ACommand.Value(SharedOptions::Output), &AccessList, Sender.get(),
+        DefaultSegmentSize, ACommand.ValueOrDefault(Opt::Classification),
+        ACommand.ValueOrDefault(Opt::Releasability), true, Password.value_or(""),
+        ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(Input)),
+        ACommand.ValueOrDefault(Opt::Originator), ACommand.ValueOrDefault(Opt::Categories),
+        ACommand.ValueOrDefault(Opt::Metadata), NowUtc() + std::chrono::days(365),
         Progress.Callback());
     Progress.Finish();
     return 0;

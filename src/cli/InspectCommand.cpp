@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "container/manifest/LabelText.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
@@ -8,7 +9,6 @@
 #include "platform/Error.h"
 
 #include <iomanip>
-#include <map>
 
 namespace {
 
@@ -19,12 +19,10 @@ std::string Join(const std::vector<std::string>& AItems) {
     return Text.empty() ? "(none)" : Text;
 }
 
-std::string ClassificationName(const std::string& ACode) {
-    static const std::map<std::string, std::string> Names{
-        {"P", "PUBLIC"},       {"O", "OFFICIAL"}, {"R", "RESTRICTED"},
-        {"C", "CONFIDENTIAL"}, {"S", "SECRET"},   {"T", "TOP SECRET"}};
-    auto It = Names.find(ACode);
-    return It == Names.end() ? ACode : ACode + " (" + It->second + ")";
+// "S (SECRET)"; a code without a name is shown as stored.
+std::string ClassificationText(const std::string& ACode) {
+    std::string_view Name = ClassificationName(ACode);
+    return Name.empty() ? ACode : ACode + " (" + std::string(Name) + ")";
 }
 
 void Row(std::ostream& AOut, const std::string& AName, const std::string& AValue) {
@@ -74,7 +72,7 @@ void PrintRootSignature(std::ostream& AOut, const TRootSignature& ASignature) {
 int RunInspect(const TCommandLine& ACommand, std::ostream& AOut) {
     TZipReader Archive(ACommand.Operand);
     std::string Text = TextOf(Archive.ReadEntry(ManifestEntryName));
-    if (ACommand.Has("--json")) {
+    if (ACommand.Has(InspectOptions::Json)) {
         AOut << Text << "\n";
         return 0;
     }
@@ -91,7 +89,7 @@ int RunInspect(const TCommandLine& ACommand, std::ostream& AOut) {
     Row(AOut, "Segments", std::to_string(M.encryptionInformation.segmentIntegrity.segments.size()));
     Row(AOut, "Metadata", M.metadata ? "stored unencrypted as 0.metadata" : "(none)");
     AOut << "Security label:\n";
-    Row(AOut, "Classification", ClassificationName(M.oLABEL.class_));
+    Row(AOut, "Classification", ClassificationText(M.oLABEL.class_));
     Row(AOut, "Releasability", Join(M.oLABEL.rel));
     Row(AOut, "Categories", Join(M.oLABEL.cat));
     Row(AOut, "Originator", M.oLABEL.org);

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/UsageText.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 

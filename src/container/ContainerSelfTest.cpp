@@ -1,6 +1,7 @@
 #include "container/ContainerSelfTest.h"
 
 #include "container/TTDFManager.h"
+#include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "container/payload/TPayloadProcessor.h"
 #include "container/zip/TVarnelContainer.h"
@@ -102,9 +103,10 @@ public:
                        Restored = FFolder / "plain.out";
         WriteAll(PlainFile, BytesOf(Plaintext));
         FLog("Self-test: encrypting temporary password-protected container...");
-        TTDFManager::EncryptFile(PlainFile, Container, nullptr, nullptr, 1048576, "UNCLASSIFIED",
-                                 "USA, FVEY", true, Password, "text/plain", "BEL", "TECHNICAL DATA",
-                                 "", NowUtc() + std::chrono::days(365));
+        TTDFManager::EncryptFile(PlainFile, Container, nullptr, nullptr, DefaultSegmentSize,
+                                 DefaultClassification, DefaultReleasability, true, Password,
+                                 "text/plain", DefaultOriginator, "TECHNICAL DATA", "",
+                                 NowUtc() + std::chrono::days(365));
         CheckProfile(TVarnelManifest::FromJson(ReadContainerParts(Container).ManifestText));
 
         FLog("Self-test: decrypting with correct password...");

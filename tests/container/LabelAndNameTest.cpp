@@ -41,6 +41,20 @@ TEST(MapClassification, AcceptedWordsAndRejections) {
     }
 }
 
+TEST(ClassificationName, NamesEachStoredCodeWithAWordThatMapsBack) {
+    const std::pair<const char*, const char*> Names[] = {
+        {"P", "PUBLIC"},       {"O", "OFFICIAL"}, {"R", "RESTRICTED"},
+        {"C", "CONFIDENTIAL"}, {"S", "SECRET"},   {"T", "TOP SECRET"},
+    };
+    for (const auto& [Code, Name] : Names) {
+        EXPECT_EQ(ClassificationName(Code), Name) << Code;
+        EXPECT_EQ(MapClassification(ClassificationName(Code)), Code) << Code;
+    }
+    // Only codes as stored have a name: not words, lower case or padding.
+    for (const char* Other : {"s", " S", "SECRET", "X", ""})
+        EXPECT_EQ(ClassificationName(Other), "") << Other;
+}
+
 TEST(SplitLabelList, TrimsAndDropsEmptyItems) {
     using L = std::vector<std::string>;
     EXPECT_EQ(SplitLabelList(" USA , , FVEY ,"), (L{"USA", "FVEY"}));

@@ -17,6 +17,7 @@ struct TClassificationWord {
     std::string_view Code;
 };
 
+// The first full word of each code is the name it is shown with.
 constexpr std::array<TClassificationWord, 14> ClassificationWords{{
     {"P", "P"},
     {"PUBLIC", "P"},
@@ -63,4 +64,11 @@ std::string MapClassification(std::string_view AText) {
         if (SameTextIgnoringCase(Trimmed, Entry.Word))
             return std::string(Entry.Code);
     throw EVarnelError("Unsupported oLABEL classification \"" + std::string(AText) + "\".");
+}
+
+std::string_view ClassificationName(std::string_view ACode) {
+    for (const auto& Entry : ClassificationWords)
+        if (Entry.Code == ACode && Entry.Word != ACode)
+            return Entry.Word;
+    return {};
 }

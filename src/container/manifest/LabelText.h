@@ -15,3 +15,7 @@ std::vector<std::string> SplitLabelList(std::string_view AText);
 // Maps a classification word to its one-letter code ("P", "O", "R", "C", "S",
 // "T"); raises "Unsupported oLABEL classification "<text>"." otherwise.
 std::string MapClassification(std::string_view AText);
+
+// The word that names a one-letter classification code exactly as stored
+// ("TOP SECRET" for "T"), or an empty view for any other text.
+std::string_view ClassificationName(std::string_view ACode);

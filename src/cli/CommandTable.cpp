@@ -1,0 +1,122 @@
+#include "cli/CommandTable.h"
+
+#include "container/manifest/ContainerDefaults.h"
+
+namespace SharedOptions {
+const TOption Output{"-o", "OUTPUT", {}, {}, "--output"};
+const TOption PasswordFile{"--password-file", "FILE"};
+const TOption TrustDir{"--trust-dir", "DIR",
+                       "local trust folder (default: \"{default}\" beside the program)",
+                       "Certificates"};
+} // namespace SharedOptions
+
+namespace EncryptOptions {
+const TOption Recipient{"--recipient", "CERT",
+                        "certificate access for CERT (PEM: .pem/.crt/.cer, or a\n"
+                        ".p12/.pfx bundle); repeat for more recipients"};
+const TOption Sender{"--sender", "IDENTITY",
+                     "sign the manifest with IDENTITY (certificate and private\n"
+                     "key); without a password the sender also gets access"};
+const TOption SenderPasswordFile{"--sender-password-file", "FILE",
+                                 "password of the sender's key or bundle"};
+const TOption Classification{"--classification", "TEXT",
+                             "default \"{default}\" (PUBLIC, OFFICIAL, RESTRICTED,\n"
+                             "CONFIDENTIAL, SECRET, TOP SECRET, or P/O/R/C/S/T)",
+                             DefaultClassification};
+const TOption Releasability{"--releasability", "TEXT", "comma-separated, default \"{default}\"",
+                            DefaultReleasability};
+const TOption Originator{"--originator", "TEXT", "default \"{default}\"", DefaultOriginator};
+const TOption Categories{"--categories", "TEXT", "comma-separated, default \"{default}\"",
+                         DefaultCategories};
+const TOption Metadata{"--metadata", "FILE", "store FILE unencrypted as the container's metadata"};
+const TOption MimeType{"--mime-type", "TYPE", "default: chosen by INPUT's extension"};
+} // namespace EncryptOptions
+
+namespace DecryptOptions {
+const TOption Identity{"--identity", "FILE",
+                       "your certificate and private key (.pem/.key/.p12/.pfx)"};
+const TOption IdentityPasswordFile{"--identity-password-file", "FILE",
+                                   "password of the identity's key or bundle"};
+} // namespace DecryptOptions
+
+namespace InspectOptions {
+const TOption Json{"--json", "", "print the stored manifest text unchanged"};
+} // namespace InspectOptions
+
+const std::vector<TCommandSpec>& CommandTable() {
+    using namespace SharedOptions;
+    using enum TOptionUse;
+    static const std::vector<TCommandSpec> Commands{
+        {"encrypt",
+         "INPUT",
+         "input file",
+         "protect a file in a .tdf container",
+         "Protects INPUT in the container OUTPUT (replaced if it exists).",
+         {{"", {{&Output, Required}}},
+          {"Access (at least one)",
+           {{&PasswordFile, Listed,
+             "password access; FILE holds the password (\"-\" reads\n"
+             "standard input); without any access option a password\n"
+             "is asked for on the terminal"},
+            {&EncryptOptions::Recipient},
+            {&EncryptOptions::Sender},
+            {&EncryptOptions::SenderPasswordFile}}},
+          {"Security label",
+           {{&EncryptOptions::Classification},
+            {&EncryptOptions::Releasability},
+            {&EncryptOptions::Originator},
+            {&EncryptOptions::Categories}}},
+          {"Other", {{&EncryptOptions::Metadata}, {&EncryptOptions::MimeType}, {&TrustDir}}}}},
+        {"decrypt",
+         "CONTAINER",
+         "container",
+         "restore the protected file",
+         "Restores the protected file of CONTAINER into OUTPUT (replaced if it exists).\n"
+         "Nothing is written unless every check passes.",
+         {{"",
+           {{&Output, Required},
+            {&PasswordFile, Listed,
+             "the container's password (\"-\" reads standard input);\n"
+             "without any option a password is asked for on the terminal"},
+            {&DecryptOptions::Identity},
+            {&DecryptOptions::IdentityPasswordFile},
+            {&TrustDir}}}}},
+        {"inspect",
+         "CONTAINER",
+         "container",
+         "show a container's manifest without decrypting",
+         "Shows what a container holds without decrypting it: object id, protected file,\n"
+         "security label, key access entries and root signature.",
+         {{"", {{&InspectOptions::Json, OnUsageLine}}}}},
+        {"selftest",
+         "",
+         "",
+         "run the cryptographic self-tests",
+         "Runs the known-answer validation vectors and the container self-test and prints\n"
+         "each line; exit status 0 only when everything passed.",
+         {}},
+    };
+    return Commands;
+}
+
+const TCommandSpec* FindCommand(std::string_view AName) {
+    for (const auto& Command : CommandTable())
+        if (Command.Name == AName)
+            return &Command;
+    return nullptr;
+}
+
+std::string OptionSynopsis(const TOption& AOption) {
+    std::string Text(AOption.Name);
+    if (!AOption.Argument.empty())
+        Text += " " + std::string(AOption.Argument);
+    return Text;
+}
+
+std::string OptionHelp(const TCommandOption& AEntry) {
+    std::string Text(AEntry.Help.empty() ? AEntry.Option->Help : AEntry.Help);
+    constexpr std::string_view Placeholder = "{default}";
+    if (auto At = Text.find(Placeholder); At != std::string::npos)
+        Text.replace(At, Placeholder.size(), AEntry.Option->Default);
+    return Text;
+}
