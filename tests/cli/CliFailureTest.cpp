@@ -4,13 +4,13 @@
 
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -19,14 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TBytes RandomBytesOfSize(std::size_t ASize) {
-    std::mt19937_64 Gen(7);
-    TBytes Data(ASize);
-    for (auto& B : Data)
-        B = static_cast<std::uint8_t>(Gen());
-    return Data;
-}
 
 std::string Quoted(const std::string& AText) {
     std::string Out = "'";
@@ -76,7 +68,7 @@ protected:
 
 TEST_F(CliFailure, FileSizeLimitEndsWithAMessageAndNoLeftovers) {
     fs::path Input = Work / "big.bin", Container = Work / "big.tdf";
-    WriteFileBytes(Input, RandomBytesOfSize(3 << 20));
+    WriteFileBytes(Input, PseudoRandomBytes(3 << 20));
     // 1024 blocks of 1 KiB: the payload cannot be written in full.
     auto Enc = RunWithShell("ulimit -f 1024;", EncryptArgs(Input, Container));
     EXPECT_EQ(Enc.ExitCode, 1) << Enc.Err;
@@ -128,7 +120,7 @@ TEST_F(CliFailure, DestinationFolderNotWritable) {
 
 TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
     fs::path Input = Work / "large.bin";
-    WriteFileBytes(Input, RandomBytesOfSize(96 << 20));
+    WriteFileBytes(Input, PseudoRandomBytes(96 << 20));
     for (int Signal : {SIGTERM, SIGINT, SIGKILL}) {
         SCOPED_TRACE(Signal);
         fs::path Container = Work / "large.tdf";
