@@ -12,6 +12,7 @@
 #include "support/OpenSSLCommand.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CliCertificates : public ::testing::Test {
+class CliCertificates : public TContainerFilesTest {
 protected:
-    TTestFolder Folder;
+    CliCertificates() : TContainerFilesTest("orders.txt") {}
+
     fs::path Trust = Folder / "Certificates";
-    fs::path Input = Folder / "orders.txt";
-    fs::path Container = Folder / "orders.tdf";
-    fs::path Output = Folder / "orders.out";
 
     TTestIdentity Ca =
         MakeIdentity(TestKey(TTestKeyKind::P384), {.CommonName = "Varnel Test CA", .IsCA = true});
