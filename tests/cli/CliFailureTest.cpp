@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const std::string& AText) {
-    std::string Out = "'";
-    for (char C : AText)
-        Out += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Out + "'";
-}
-
 std::vector<std::string> NamesIn(const fs::path& AFolder) {
     std::vector<std::string> Names;
     for (const auto& Entry : fs::directory_iterator(AFolder))
@@ -52,10 +45,10 @@ protected:
     // command (to run as another user) can be set.
     TProcessResult RunWithShell(const std::string& ALimits, const std::vector<std::string>& AArgs,
                                 const std::string& AWrapper = "") {
-        std::string Command = ALimits + " TMPDIR=" + Quoted(Temp.string()) + " exec " + AWrapper +
-                              " " + Quoted(VarnelBinary());
+        std::string Command = ALimits + " TMPDIR=" + ShellQuoted(Temp.string()) + " exec " +
+                              AWrapper + " " + ShellQuoted(VarnelBinary());
         for (const auto& A : AArgs)
-            Command += " " + Quoted(A);
+            Command += " " + ShellQuoted(A);
         return RunProcess("/bin/bash", {"-c", Command});
     }
 
@@ -124,9 +117,10 @@ TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
     for (int Signal : {SIGTERM, SIGINT, SIGKILL}) {
         SCOPED_TRACE(Signal);
         fs::path Container = Work / "large.tdf";
-        std::string Command = "TMPDIR=" + Quoted(Temp.string()) + " exec " + Quoted(VarnelBinary());
+        std::string Command =
+            "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
         for (const auto& A : EncryptArgs(Input, Container))
-            Command += " " + Quoted(A);
+            Command += " " + ShellQuoted(A);
         pid_t Pid = ::fork();
         ASSERT_GE(Pid, 0);
         if (Pid == 0) {
