@@ -27,6 +27,10 @@ TBytes CompressibleBytes(std::size_t ASize) {
     return BytesOf(Text);
 }
 
+std::filesystem::path TestFixtureFolder() {
+    return VARNEL_TEST_FIXTURE_FOLDER;
+}
+
 TContainerFilesTest::TContainerFilesTest(const std::string& AInputName)
     : Input(Folder / AInputName), Container(Folder / (AInputName + ".tdf")),
       Output(Folder / ("restored-" + AInputName)) {}

@@ -1,7 +1,8 @@
 #pragma once
 
 // What most suites need: the message of a refusal, reproducible input bytes,
-// and a private folder with the files of one round trip.
+// the committed fixture files, and a private folder with the files of one
+// round trip.
 
 #include "platform/Bytes.h"
 #include "platform/Error.h"
@@ -37,6 +38,9 @@ TBytes PseudoRandomBytes(std::size_t ASize, unsigned ASeed = 1);
 
 // Text-like bytes (words from a small vocabulary) that compress well but not trivially.
 TBytes CompressibleBytes(std::size_t ASize);
+
+// The committed fixture files (tests/fixtures), wherever the tests run from.
+std::filesystem::path TestFixtureFolder();
 
 // A private folder with the files of one round trip: the plain input, the
 // container made from it ("<input>.tdf") and the restored output
