@@ -56,10 +56,7 @@ protected:
                           (Folder / AIdentity).string(), "--trust-dir", Trust.string()});
     }
 
-    TVarnelManifest Manifest() {
-        TZipEntries Entries = ReadZipEntries(Container);
-        return TVarnelManifest::FromJson(TextOf(EntryOf(Entries, "0.manifest.json")));
-    }
+    TVarnelManifest Manifest() { return TVarnelManifest::FromJson(ManifestTextOf(Container)); }
 };
 
 } // namespace
@@ -155,8 +152,7 @@ TEST_F(CliCertificates, AnOutsideToolAgreesOnKeysAndSignatures) {
                                     (Folder / "sam.pw").string(), "--password-file",
                                     (Folder / "sam.pw").string()}));
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
-    TZipEntries Entries = ReadZipEntries(Container);
-    std::string Text = TextOf(EntryOf(Entries, "0.manifest.json"));
+    std::string Text = ManifestTextOf(Container);
     TVarnelManifest M = TVarnelManifest::FromJson(Text);
 
     // The RSA entry opens with openssl's OAEP-SHA-256 to the DEK whose HMAC

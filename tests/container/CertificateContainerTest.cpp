@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ManifestName = "0.manifest.json";
-
 using TCertList = std::vector<const TOpenSSLCert*>;
 
 void Encrypt(const fs::path& AInput, const fs::path& AOutput, const TCertList& ARecipients,
@@ -28,8 +26,7 @@ void Encrypt(const fs::path& AInput, const fs::path& AOutput, const TCertList& A
 }
 
 TVarnelManifest ManifestOf(const fs::path& AContainer) {
-    TZipEntries Entries = ReadZipEntries(AContainer);
-    return TVarnelManifest::FromJson(TextOf(EntryOf(Entries, ManifestName)));
+    return TVarnelManifest::FromJson(ManifestTextOf(AContainer));
 }
 
 class CertificateContainer : public TContainerFilesTest {
@@ -47,10 +44,7 @@ protected:
     }
 
     void EditManifest(const std::function<std::string(const std::string&)>& AEdit) {
-        TZipEntries Entries = ReadZipEntries(Container);
-        TBytes& M = EntryOf(Entries, ManifestName);
-        M = BytesOf(AEdit(TextOf(M)));
-        WriteZipEntries(Container, Entries);
+        EditManifestText(Container, AEdit);
     }
 };
 

@@ -54,10 +54,7 @@ protected:
         EncryptWithPassword(Input, Container);
     }
 
-    std::string ManifestText() {
-        TZipEntries Entries = ReadZipEntries(Container);
-        return TextOf(EntryOf(Entries, ManifestName));
-    }
+    std::string ManifestText() { return ManifestTextOf(Container); }
 
 public:
     // Rebuilds the container after AEdit changed its entries.
@@ -80,10 +77,7 @@ public:
     }
 
     void EditManifest(const std::function<std::string(const std::string&)>& AEdit) {
-        Edit([&](TZipEntries& E) {
-            TBytes& M = EntryOf(E, ManifestName);
-            M = BytesOf(AEdit(TextOf(M)));
-        });
+        EditManifestText(Container, AEdit);
     }
 };
 
@@ -124,8 +118,7 @@ TEST_F(PasswordContainer, TwoContainersOfOneFileShareNothing) {
     fs::path Second = Folder / "second.tdf";
     EncryptWithPassword(Input, Second);
     TVarnelManifest A = TVarnelManifest::FromJson(ManifestText());
-    TZipEntries Entries = ReadZipEntries(Second);
-    TVarnelManifest B = TVarnelManifest::FromJson(TextOf(EntryOf(Entries, ManifestName)));
+    TVarnelManifest B = TVarnelManifest::FromJson(ManifestTextOf(Second));
     EXPECT_NE(A.objectId, B.objectId);
     EXPECT_NE(A.encryptionInformation.method.iv, B.encryptionInformation.method.iv);
     EXPECT_NE(A.encryptionInformation.keyAccess[0].p2s, B.encryptionInformation.keyAccess[0].p2s);
