@@ -12,6 +12,7 @@
 #include "support/OpenSSLCommand.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CliCertificates : public ::testing::Test {
+class CliCertificates : public TContainerFilesTest {
 protected:
-    TTestFolder Folder;
+    CliCertificates() : TContainerFilesTest("orders.txt") {}
+
     fs::path Trust = Folder / "Certificates";
-    fs::path Input = Folder / "orders.txt";
-    fs::path Container = Folder / "orders.tdf";
-    fs::path Output = Folder / "orders.out";
 
     TTestIdentity Ca =
         MakeIdentity(TestKey(TTestKeyKind::P384), {.CommonName = "Varnel Test CA", .IsCA = true});
@@ -57,10 +56,7 @@ protected:
                           (Folder / AIdentity).string(), "--trust-dir", Trust.string()});
     }
 
-    TVarnelManifest Manifest() {
-        TZipEntries Entries = ReadZipEntries(Container);
-        return TVarnelManifest::FromJson(TextOf(EntryOf(Entries, "0.manifest.json")));
-    }
+    TVarnelManifest Manifest() { return TVarnelManifest::FromJson(ManifestTextOf(Container)); }
 };
 
 } // namespace
@@ -156,8 +152,7 @@ TEST_F(CliCertificates, AnOutsideToolAgreesOnKeysAndSignatures) {
                                     (Folder / "sam.pw").string(), "--password-file",
                                     (Folder / "sam.pw").string()}));
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
-    TZipEntries Entries = ReadZipEntries(Container);
-    std::string Text = TextOf(EntryOf(Entries, "0.manifest.json"));
+    std::string Text = ManifestTextOf(Container);
     TVarnelManifest M = TVarnelManifest::FromJson(Text);
 
     // The RSA entry opens with openssl's OAEP-SHA-256 to the DEK whose HMAC

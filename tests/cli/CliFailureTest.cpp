@@ -4,13 +4,13 @@
 
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -19,21 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TBytes RandomBytesOfSize(std::size_t ASize) {
-    std::mt19937_64 Gen(7);
-    TBytes Data(ASize);
-    for (auto& B : Data)
-        B = static_cast<std::uint8_t>(Gen());
-    return Data;
-}
-
-std::string Quoted(const std::string& AText) {
-    std::string Out = "'";
-    for (char C : AText)
-        Out += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Out + "'";
-}
 
 std::vector<std::string> NamesIn(const fs::path& AFolder) {
     std::vector<std::string> Names;
@@ -60,10 +45,10 @@ protected:
     // command (to run as another user) can be set.
     TProcessResult RunWithShell(const std::string& ALimits, const std::vector<std::string>& AArgs,
                                 const std::string& AWrapper = "") {
-        std::string Command = ALimits + " TMPDIR=" + Quoted(Temp.string()) + " exec " + AWrapper +
-                              " " + Quoted(VarnelBinary());
+        std::string Command = ALimits + " TMPDIR=" + ShellQuoted(Temp.string()) + " exec " +
+                              AWrapper + " " + ShellQuoted(VarnelBinary());
         for (const auto& A : AArgs)
-            Command += " " + Quoted(A);
+            Command += " " + ShellQuoted(A);
         return RunProcess("/bin/bash", {"-c", Command});
     }
 
@@ -76,7 +61,7 @@ protected:
 
 TEST_F(CliFailure, FileSizeLimitEndsWithAMessageAndNoLeftovers) {
     fs::path Input = Work / "big.bin", Container = Work / "big.tdf";
-    WriteFileBytes(Input, RandomBytesOfSize(3 << 20));
+    WriteFileBytes(Input, PseudoRandomBytes(3 << 20));
     // 1024 blocks of 1 KiB: the payload cannot be written in full.
     auto Enc = RunWithShell("ulimit -f 1024;", EncryptArgs(Input, Container));
     EXPECT_EQ(Enc.ExitCode, 1) << Enc.Err;
@@ -128,13 +113,14 @@ TEST_F(CliFailure, DestinationFolderNotWritable) {
 
 TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
     fs::path Input = Work / "large.bin";
-    WriteFileBytes(Input, RandomBytesOfSize(96 << 20));
+    WriteFileBytes(Input, PseudoRandomBytes(96 << 20));
     for (int Signal : {SIGTERM, SIGINT, SIGKILL}) {
         SCOPED_TRACE(Signal);
         fs::path Container = Work / "large.tdf";
-        std::string Command = "TMPDIR=" + Quoted(Temp.string()) + " exec " + Quoted(VarnelBinary());
+        std::string Command =
+            "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
         for (const auto& A : EncryptArgs(Input, Container))
-            Command += " " + Quoted(A);
+            Command += " " + ShellQuoted(A);
         pid_t Pid = ::fork();
         ASSERT_GE(Pid, 0);
         if (Pid == 0) {

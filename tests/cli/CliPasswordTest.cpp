@@ -2,31 +2,15 @@
 
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TBytes RandomData(std::size_t ASize, unsigned ASeed) {
-    std::mt19937 Gen(ASeed);
-    TBytes Data(ASize);
-    for (auto& B : Data)
-        B = static_cast<std::uint8_t>(Gen());
-    return Data;
-}
-
-TBytes TextLikeData(std::size_t ASize) {
-    const std::string Words = "varnel protects documents with labels and keys ";
-    TBytes Data(ASize);
-    for (std::size_t I = 0; I < ASize; ++I)
-        Data[I] = static_cast<std::uint8_t>(Words[(I * 7 + I / 13) % Words.size()]);
-    return Data;
-}
 
 class CliPassword : public ::testing::Test {
 protected:
@@ -62,9 +46,10 @@ TEST_F(CliPassword, RoundTripsRestoreEveryByte) {
     const TRoundTripCase Cases[] = {
         {"empty", "empty.bin", {}, false},
         {"one byte", "one.bin", {0x42}, false},
-        {"one MiB random: two segments", "random.bin", RandomData(1 << 20, 1), false},
-        {"several MiB text", "text.txt", TextLikeData(5 << 20), true},
-        {"non-ASCII name with spaces", "Bericht für Ärzte – März.pdf", TextLikeData(1000), true},
+        {"one MiB random: two segments", "random.bin", PseudoRandomBytes(1 << 20), false},
+        {"several MiB text", "text.txt", CompressibleBytes(5 << 20), true},
+        {"non-ASCII name with spaces", "Bericht für Ärzte – März.pdf", CompressibleBytes(1000),
+         true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -7,6 +7,7 @@
 #include "support/CertObjects.h"
 #include "support/ContainerEditor.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ManifestName = "0.manifest.json";
-
 using TCertList = std::vector<const TOpenSSLCert*>;
 
 void Encrypt(const fs::path& AInput, const fs::path& AOutput, const TCertList& ARecipients,
@@ -26,26 +25,14 @@ void Encrypt(const fs::path& AInput, const fs::path& AOutput, const TCertList& A
                              APassword, "text/plain", "ACME", "TECHNICAL", "", {});
 }
 
-std::string ErrorOf(const std::function<void()>& AAction) {
-    try {
-        AAction();
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return "";
-}
-
 TVarnelManifest ManifestOf(const fs::path& AContainer) {
-    TZipEntries Entries = ReadZipEntries(AContainer);
-    return TVarnelManifest::FromJson(TextOf(EntryOf(Entries, ManifestName)));
+    return TVarnelManifest::FromJson(ManifestTextOf(AContainer));
 }
 
-class CertificateContainer : public ::testing::Test {
+class CertificateContainer : public TContainerFilesTest {
 protected:
-    TTestFolder Folder;
-    fs::path Input = Folder / "plan.txt";
-    fs::path Container = Folder / "plan.tdf";
-    fs::path Output = Folder / "plan.out";
+    CertificateContainer() : TContainerFilesTest("plan.txt") {}
+
     TTestIdentity Rsa = MakeIdentity(TestKey(TTestKeyKind::RSA2048), {.CommonName = "Rita RSA"});
     TTestIdentity Ec = MakeIdentity(TestKey(TTestKeyKind::P256), {.CommonName = "Eve EC"});
     TTestIdentity Third = MakeIdentity(TestKey(TTestKeyKind::P256, 1), {.CommonName = "Tom"});
@@ -53,14 +40,11 @@ protected:
     void SetUp() override { WriteFileText(Input, "meet at noon\n"); }
 
     std::string DecryptWith(const TOpenSSLCert* AKey, const std::string& APassword = "") {
-        return ErrorOf([&] { TTDFManager::DecryptFile(Container, Output, AKey, APassword); });
+        return ThrownMessage([&] { TTDFManager::DecryptFile(Container, Output, AKey, APassword); });
     }
 
     void EditManifest(const std::function<std::string(const std::string&)>& AEdit) {
-        TZipEntries Entries = ReadZipEntries(Container);
-        TBytes& M = EntryOf(Entries, ManifestName);
-        M = BytesOf(AEdit(TextOf(M)));
-        WriteZipEntries(Container, Entries);
+        EditManifestText(Container, AEdit);
     }
 };
 
@@ -119,15 +103,16 @@ TEST_F(CertificateContainer, CertificateEntryWinsWhenItComesFirst) {
 
 TEST_F(CertificateContainer, EncryptRefusals) {
     auto Nameless = CertObject(Rsa, false, "");
-    EXPECT_EQ(ErrorOf([&] { Encrypt(Input, Container, {Nameless.get()}); }),
-              "Certificate key access requires a local certificate filename.");
+    EXPECT_THAT([&] { Encrypt(Input, Container, {Nameless.get()}); },
+                ThrowsMessage<EVarnelError>(
+                    "Certificate key access requires a local certificate filename."));
     TTestIdentity Ed = MakeIdentity(TestKey(TTestKeyKind::Ed25519));
     auto EdCert = CertObject(Ed, false, "ed.crt");
-    EXPECT_EQ(ErrorOf([&] { Encrypt(Input, Container, {EdCert.get()}); }),
-              "Unsupported recipient certificate key type.");
+    EXPECT_THAT([&] { Encrypt(Input, Container, {EdCert.get()}); },
+                ThrowsMessage<EVarnelError>("Unsupported recipient certificate key type."));
     auto PublicSender = CertObject(Ec, false, "eve.crt");
-    EXPECT_EQ(ErrorOf([&] { Encrypt(Input, Container, {PublicSender.get()}, PublicSender.get()); }),
-              "Private key required.");
+    EXPECT_THAT([&] { Encrypt(Input, Container, {PublicSender.get()}, PublicSender.get()); },
+                ThrowsMessage<EVarnelError>("Private key required."));
     EXPECT_FALSE(fs::exists(Container));
 }
 

@@ -1,9 +1,10 @@
 #include "container/zip/Checksums.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,6 @@ const TChecksumCase Checksums[] = {
     {"Adler32", UpdateAdler32, ZlibAdler32, 1, 0x091E01DEu},
 };
 
-std::vector<std::uint8_t> RandomData(std::size_t ASize) {
-    std::mt19937 Generator(20261212);
-    std::vector<std::uint8_t> Data(ASize);
-    for (auto& Byte : Data)
-        Byte = static_cast<std::uint8_t>(Generator());
-    return Data;
-}
-
 class Checksum : public ::testing::TestWithParam<TChecksumCase> {};
 
 } // namespace
@@ -53,7 +46,7 @@ class Checksum : public ::testing::TestWithParam<TChecksumCase> {};
 // every alignment, continued from several running values: zlib's answer.
 TEST_P(Checksum, EqualsZlibForEveryLengthAlignmentAndStartValue) {
     const TChecksumCase& C = GetParam();
-    const std::vector<std::uint8_t> Data = RandomData(1200);
+    const std::vector<std::uint8_t> Data = PseudoRandomBytes(1200);
     for (std::size_t Offset = 0; Offset < 32; ++Offset)
         for (std::size_t Length = 0; Length + Offset <= 1100; ++Length)
             for (std::uint32_t Start : {C.Start, 0xFFF0FFF0u, 0x1234ABCDu}) {
@@ -67,7 +60,7 @@ TEST_P(Checksum, EqualsZlibForEveryLengthAlignmentAndStartValue) {
 TEST_P(Checksum, LongInputsAndPiecesGiveTheValueOfTheWhole) {
     const TChecksumCase& C = GetParam();
     for (const std::vector<std::uint8_t>& Data :
-         {RandomData((3u << 20) + 77), std::vector<std::uint8_t>(200000, 0xFF)}) {
+         {PseudoRandomBytes((3u << 20) + 77), std::vector<std::uint8_t>(200000, 0xFF)}) {
         std::uint32_t Value = C.Start;
         for (std::size_t At = 0, Piece = 1; At < Data.size(); At += Piece, Piece = Piece * 3 + 5)
             Value = C.Ours(Value, std::span(Data).subspan(At, std::min(Piece, Data.size() - At)));

@@ -2,6 +2,7 @@
 
 #include "container/TTDFManager.h"
 #include "platform/Error.h"
+#include "support/SelfTestLines.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,17 +40,7 @@ protected:
     }
 };
 
-const std::vector<std::string> PassingContainerLines = {
-    "Self-test: encrypting temporary password-protected container...",
-    "Manifest profile metadata: ok",
-    "Self-test: decrypting with correct password...",
-    "Correct password round-trip: ok",
-    "Wrong password rejection: ok - Invalid Password or Corrupt Key Access Block.",
-    "Manifest tamper detection: ok - Root integrity HMAC validation failed.",
-    "Payload tamper detection: ok - Payload hash validation failed.",
-    "Wrapped key tamper detection: ok - Invalid Password or Corrupt Key Access Block.",
-    "Password container self-test completed: ok",
-};
+const std::vector<std::string>& PassingContainerLines = PassingContainerSelfTestLines();
 
 } // namespace
 

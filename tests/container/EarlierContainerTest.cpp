@@ -4,6 +4,7 @@
 
 #include "container/TTDFManager.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path FixtureFolder = VARNEL_TEST_FIXTURES;
+const fs::path FixtureFolder = TestFixtureFolder();
 
 // The password file as the command line reads it: one trailing newline dropped.
 std::string FixturePassword() {

@@ -3,23 +3,9 @@
 #include "container/manifest/SafeFileName.h"
 #include "container/manifest/Timestamp.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-
-namespace {
-
-std::string ErrorOf(const std::function<void()>& AAction) {
-    try {
-        AAction();
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return "";
-}
-
-} // namespace
 
 TEST(MapClassification, AcceptedWordsAndRejections) {
     struct TCase {
@@ -36,8 +22,9 @@ TEST(MapClassification, AcceptedWordsAndRejections) {
         if (C.Code)
             EXPECT_EQ(MapClassification(C.Input), C.Code) << C.Input;
         else
-            EXPECT_EQ(ErrorOf([&] { MapClassification(C.Input); }),
-                      std::string("Unsupported oLABEL classification \"") + C.Input + "\".");
+            EXPECT_THAT([&] { MapClassification(C.Input); },
+                        ThrowsMessage<EVarnelError>(
+                            std::string("Unsupported oLABEL classification \"") + C.Input + "\"."));
     }
 }
 
@@ -78,7 +65,7 @@ TEST(CheckSafeFileName, Table) {
         {"tab\there", Invalid}, {"x>/y", Invalid},
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(ErrorOf([&] { CheckSafeFileName(C.Name); }), C.Expected) << C.Name;
+        EXPECT_EQ(ThrownMessage([&] { CheckSafeFileName(C.Name); }), C.Expected) << C.Name;
 }
 
 TEST(LastPathComponent, TakesTextAfterLastSolidus) {

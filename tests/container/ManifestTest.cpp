@@ -1,5 +1,6 @@
 #include "container/manifest/TVarnelManifest.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@
 namespace {
 
 void ExpectError(const std::function<void()>& AAction, const std::string& AMessage) {
-    try {
-        AAction();
-        ADD_FAILURE() << "no error, expected: " << AMessage;
-    } catch (const EVarnelError& AError) {
-        EXPECT_EQ(AError.what(), AMessage);
-    }
+    EXPECT_THAT(AAction, ThrowsMessage<EVarnelError>(AMessage));
 }
 
 TRecipientKeyAccess CertificateEntry(std::string AWrappingAlg, std::string AFile, std::string AKid,

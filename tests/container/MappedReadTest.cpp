@@ -1,6 +1,7 @@
 #include "platform/PayloadFiles.h"
 #include "platform/TempFile.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TBytes Numbered(std::size_t ASize) {
-    TBytes Bytes(ASize);
-    for (std::size_t I = 0; I < ASize; ++I)
-        Bytes[I] = static_cast<std::uint8_t>(I * 7 + (I >> 8));
-    return Bytes;
-}
 
 TBytes Viewed(const TInputFile& AFile, std::uint64_t AOffset, std::size_t ALength, bool& AFound) {
     TBytes Seen;
@@ -33,7 +27,7 @@ TBytes Viewed(const TInputFile& AFile, std::uint64_t AOffset, std::size_t ALengt
 // whole file: offsets are relative to it and nothing outside it shows.
 TEST(MappedRead, ViewsExactlyTheBytesOfTheStretch) {
     TTestFolder Folder;
-    const TBytes Content = Numbered(3 * 4096 + 123);
+    const TBytes Content = PseudoRandomBytes(3 * 4096 + 123);
     WriteFileBytes(Folder / "file", Content);
     struct TCase {
         std::uint64_t Start, Length, Offset, Size;
@@ -68,7 +62,7 @@ TEST(MappedReadDeathTest, AFileShortenedWhileMappedEndsTheRunWithoutTemporaryFil
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TTestFolder Folder;
     const fs::path Input = Folder / "container.tdf";
-    WriteFileBytes(Input, Numbered(64 * 1024));
+    WriteFileBytes(Input, PseudoRandomBytes(64 * 1024));
     EXPECT_EXIT(
         {
             RemoveTempFilesOnInterrupt();

@@ -3,6 +3,7 @@
 
 #include "container/payload/OrderedWork.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,8 @@ TEST(OrderedWork, RaisesAFailureWhenItsTurnComes) {
         });
     EXPECT_EQ(Work.TakeNext(), 0);
     EXPECT_EQ(Work.TakeNext(), 1);
-    try {
-        Work.TakeNext();
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_STREQ(E.what(), "task 2 failed"); // the earlier failure, not the later one
-    }
+    // The earlier failure, not the later one.
+    ASSERT_THAT([&] { Work.TakeNext(); }, ThrowsMessage<EVarnelError>("task 2 failed"));
     EXPECT_EQ(Work.TakeNext(), 9);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -198,32 +199,24 @@ TBytes Zip64Archive(const std::string& AName, const std::string& AData) {
 
 // ---- Fixture ----------------------------------------------------------------
 
-TBytes PatternBytes(std::size_t ASize, std::uint8_t ASeed) {
-    TBytes B(ASize);
-    for (std::size_t I = 0; I < ASize; ++I)
-        B[I] = static_cast<std::uint8_t>((I * 131 + ASeed) ^ (I >> 9));
-    return B;
-}
-
 const std::string SampleManifest =
     R"({"payload":{"type":"reference","url":"0.payload","protocol":"zip"},"note":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})";
 
-class PackageTest : public ::testing::Test {
+class PackageTest : public TContainerFilesTest {
 protected:
-    TTestFolder Folder;
-    fs::path Payload = Folder / "payload.bin";
+    PackageTest() : TContainerFilesTest("payload.bin") {}
+
     fs::path Metadata = Folder / "meta.xml";
-    fs::path Container = Folder / "out.tdf";
-    TBytes PayloadBytes = BytesOf("PAYLOAD-MARK") + PatternBytes(5000, 7);
+    TBytes PayloadBytes = BytesOf("PAYLOAD-MARK") + PseudoRandomBytes(5000, 7);
     TBytes MetadataBytes = BytesOf("<meta>METADATA-MARK</meta>");
 
     void SetUp() override {
-        WriteFileBytes(Payload, PayloadBytes);
+        WriteFileBytes(Input, PayloadBytes);
         WriteFileBytes(Metadata, MetadataBytes);
     }
 
     void Pack(bool AWithMetadata = true, std::string_view AManifest = SampleManifest) {
-        TVarnelContainer::CreatePackage(Payload, AManifest, Container,
+        TVarnelContainer::CreatePackage(Input, AManifest, Container,
                                         AWithMetadata ? Metadata : fs::path());
     }
 
@@ -241,16 +234,6 @@ protected:
         WriteFileBytes(Container, Bytes);
     }
 };
-
-#define EXPECT_VARNEL_ERROR(STATEMENT, MESSAGE)                                                    \
-    do {                                                                                           \
-        try {                                                                                      \
-            STATEMENT;                                                                             \
-            ADD_FAILURE() << "no error raised; expected: " << (MESSAGE);                           \
-        } catch (const EVarnelError& E) {                                                          \
-            EXPECT_EQ(std::string(E.what()), (MESSAGE));                                           \
-        }                                                                                          \
-    } while (0)
 
 } // namespace
 
@@ -337,7 +320,7 @@ protected:
     }
 
     void ExpectSameEntriesAsCopying(const fs::path& AContainer) {
-        TVarnelContainer::CreatePackage(Payload, GetParam().Manifest, Container,
+        TVarnelContainer::CreatePackage(Input, GetParam().Manifest, Container,
                                         GetParam().WithMetadata ? Metadata : fs::path());
         std::vector<TZipEntryView> Copied = ListWithLibzip(Container);
         std::vector<TZipEntryView> InPlace = ListWithLibzip(AContainer);
@@ -352,12 +335,13 @@ protected:
 };
 
 TEST_P(PackageInPlace, GivesTheEntriesOfACopiedPackageWithoutMovingThePayload) {
-    PayloadBytes = PatternBytes(3 * 4096 + 77, 4);
-    WriteFileBytes(Payload, PayloadBytes);
+    PayloadBytes = PseudoRandomBytes(3 * 4096 + 77, 4);
+    WriteFileBytes(Input, PayloadBytes);
     const fs::path InPlace = Folder / "in-place.tdf";
     PackInPlace(Folder.Path(), InPlace);
     ExpectSameEntriesAsCopying(InPlace);
-    const std::vector<std::string> Expected{"in-place.tdf", "meta.xml", "out.tdf", "payload.bin"};
+    const std::vector<std::string> Expected{"in-place.tdf", "meta.xml", "payload.bin",
+                                            "payload.bin.tdf"};
     EXPECT_EQ(FolderListing(), Expected) << "the payload file became the container";
     if (CanInsertAtStart(Folder.Path())) {
         EXPECT_EQ(EntryDataOffset(ReadFileBytes(InPlace), "0.payload") % 4096, 0u)
@@ -379,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Package, PackageInPlace, ::testing::ValuesIn(LayoutCase
                          [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 TEST_F(PackageTest, ReplacesAnExistingFileEntirely) {
-    WriteFileBytes(Container, PatternBytes(200000, 3)); // larger than the new container
+    WriteFileBytes(Container, PseudoRandomBytes(200000, 3)); // larger than the new container
     Pack(false);
     EXPECT_LT(fs::file_size(Container), 200000u);
     EXPECT_EQ(ListWithLibzip(Container).size(), 2u);
@@ -387,8 +371,8 @@ TEST_F(PackageTest, ReplacesAnExistingFileEntirely) {
 
 TEST_F(PackageTest, OutputMayBeThePayloadFileItself) {
     // The archive is built aside, so the source is still whole while it is read.
-    TVarnelContainer::CreatePackage(Payload, SampleManifest, Payload, {});
-    std::vector<TZipEntryView> Entries = ListWithLibzip(Payload);
+    TVarnelContainer::CreatePackage(Input, SampleManifest, Input, {});
+    std::vector<TZipEntryView> Entries = ListWithLibzip(Input);
     ASSERT_EQ(Entries.size(), 2u);
     EXPECT_EQ(Entries[1].Data, PayloadBytes);
 }
@@ -397,7 +381,7 @@ TEST_F(PackageTest, ManifestIsDatedNowAndStoredEntriesKeepTheirFileTimes) {
     const std::time_t Packaged = 1623760496; // even seconds: ZIP times have 2 s steps
     const std::time_t PayloadTime = 1500000000, MetadataTime = 1400000000;
     SetClockForTesting([&] { return std::chrono::system_clock::from_time_t(Packaged); });
-    for (auto [Path, Time] : {std::pair{Payload, PayloadTime}, std::pair{Metadata, MetadataTime}}) {
+    for (auto [Path, Time] : {std::pair{Input, PayloadTime}, std::pair{Metadata, MetadataTime}}) {
         struct timespec Times[2] = {{Time, 0}, {Time, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0);
     }
@@ -414,7 +398,7 @@ TEST_F(PackageTest, ManifestIsDatedNowAndStoredEntriesKeepTheirFileTimes) {
 TEST_F(PackageTest, ReportsPackagingProgressUpToTheTotal) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Reports;
     TVarnelContainer::CreatePackage(
-        Payload, SampleManifest, Container, Metadata,
+        Input, SampleManifest, Container, Metadata,
         [&](TProgressPhase APhase, std::uint64_t ADone, std::uint64_t ATotal) {
             EXPECT_EQ(APhase, TProgressPhase::Packaging);
             Reports.emplace_back(ADone, ATotal);
@@ -426,8 +410,8 @@ TEST_F(PackageTest, ReportsPackagingProgressUpToTheTotal) {
 }
 
 TEST_F(PackageTest, AProgressFunctionThatThrowsStopsPackagingCleanly) {
-    PayloadBytes = PatternBytes(4u << 20, 5);
-    WriteFileBytes(Payload, PayloadBytes);
+    PayloadBytes = PseudoRandomBytes(4u << 20, 5);
+    WriteFileBytes(Input, PayloadBytes);
     const TBytes Old = BytesOf("previous container");
     WriteFileBytes(Container, Old);
     std::vector<std::string> Before = FolderListing();
@@ -437,9 +421,9 @@ TEST_F(PackageTest, AProgressFunctionThatThrowsStopsPackagingCleanly) {
         if (ADone * 2 >= ATotal)
             throw EVarnelError("Stopped by the user.");
     };
-    EXPECT_VARNEL_ERROR(
-        TVarnelContainer::CreatePackage(Payload, SampleManifest, Container, {}, StopHalfway),
-        "Stopped by the user.");
+    EXPECT_THAT(
+        [&] { TVarnelContainer::CreatePackage(Input, SampleManifest, Container, {}, StopHalfway); },
+        ThrowsMessage<EVarnelError>("Stopped by the user."));
     EXPECT_GT(Calls, 1);
     EXPECT_EQ(ReadFileBytes(Container), Old);
     EXPECT_EQ(FolderListing(), Before);
@@ -463,20 +447,19 @@ TEST_P(PackageWriteFailure, LeavesTheExistingTargetUntouchedAndNoTemporaryFile) 
     const TWriteFailureCase& C = GetParam();
     const TBytes Old = BytesOf("previous container");
     WriteFileBytes(Container, Old);
-    fs::path PayloadPath = Payload, MetadataPath = Metadata;
+    fs::path PayloadPath = Input, MetadataPath = Metadata;
     C.Break(PayloadPath, MetadataPath);
     std::vector<std::string> Before = FolderListing();
 
-    try {
-        TVarnelContainer::CreatePackage(PayloadPath, SampleManifest, Container, MetadataPath);
-        ADD_FAILURE() << "no error raised";
-    } catch (const EVarnelError& E) {
-        std::string Expected = C.ExpectedStart;
-        for (auto [Key, Value] : {std::pair{"$P", PayloadPath}, std::pair{"$M", MetadataPath}})
-            if (auto At = Expected.find(Key); At != std::string::npos)
-                Expected.replace(At, 2, Value.string());
-        EXPECT_EQ(std::string(E.what()), Expected);
-    }
+    std::string Expected = C.ExpectedStart;
+    for (auto [Key, Value] : {std::pair{"$P", PayloadPath}, std::pair{"$M", MetadataPath}})
+        if (auto At = Expected.find(Key); At != std::string::npos)
+            Expected.replace(At, 2, Value.string());
+    EXPECT_THAT(
+        [&] {
+            TVarnelContainer::CreatePackage(PayloadPath, SampleManifest, Container, MetadataPath);
+        },
+        ThrowsMessage<EVarnelError>(Expected));
     EXPECT_EQ(ReadFileBytes(Container), Old);
     EXPECT_EQ(FolderListing(), Before);
 }
@@ -493,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 TEST_F(PackageTest, MissingOutputFolderIsReported) {
-    EXPECT_THROW(TVarnelContainer::CreatePackage(Payload, SampleManifest,
+    EXPECT_THROW(TVarnelContainer::CreatePackage(Input, SampleManifest,
                                                  Folder / "no-such-dir" / "x.tdf", {}),
                  EVarnelError);
 }
@@ -511,13 +494,13 @@ TEST_F(PackageTest, ReaderReturnsWhatWasPackaged) {
 }
 
 TEST_F(PackageTest, PayloadStreamsToAFileInBoundedPieces) {
-    PayloadBytes = PatternBytes((3u << 20) + 12345, 9); // several read pieces
-    WriteFileBytes(Payload, PayloadBytes);
+    PayloadBytes = PseudoRandomBytes((3u << 20) + 12345, 9); // several read pieces
+    WriteFileBytes(Input, PayloadBytes);
     Pack(false);
     TZipReader Reader(Container);
 
     fs::path Out = Folder / "extracted.bin";
-    WriteFileBytes(Out, PatternBytes(10u << 20, 1)); // longer: must be truncated
+    WriteFileBytes(Out, PseudoRandomBytes(10u << 20, 1)); // longer: must be truncated
     Reader.ExtractEntryToFile(PayloadEntryName, Out);
     EXPECT_EQ(ReadFileBytes(Out), PayloadBytes);
 
@@ -565,7 +548,8 @@ TEST_P(ZipEntryLookup, IgnoresAsciiCaseAndTheFirstEntryWins) {
     if (C.Expected)
         EXPECT_EQ(TextOf(Reader.ReadEntry(C.Asked)), *C.Expected);
     else
-        EXPECT_VARNEL_ERROR(Reader.ReadEntry(C.Asked), "The specified file was not found");
+        EXPECT_THAT([&] { Reader.ReadEntry(C.Asked); },
+                    ThrowsMessage<EVarnelError>("The specified file was not found"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -628,7 +612,8 @@ TEST_P(DamagedEntry, FailsWithTheZipReadErrorWhileOtherEntriesStillRead) {
     Pack(true);
     Tamper(C.Damage);
     TZipReader Reader(Container);
-    EXPECT_VARNEL_ERROR(Read(Reader, C.Entry, Way), "Error reading zip file");
+    EXPECT_THAT([&] { Read(Reader, C.Entry, Way); },
+                ThrowsMessage<EVarnelError>("Error reading zip file"));
     for (std::string_view Other : {ManifestEntryName, PayloadEntryName, MetadataEntryName}) {
         if (Other != C.Entry) {
             EXPECT_NO_THROW(Read(Reader, Other, Way)) << Other;
@@ -670,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackageTest, PayloadRebuiltWithACorrectCrcReadsBack) {
     // The package layer only guards transport; the payload hash catches this.
     PayloadBytes[20] ^= 0x01;
-    WriteFileBytes(Payload, PayloadBytes);
+    WriteFileBytes(Input, PayloadBytes);
     Pack(false);
     EXPECT_EQ(TZipReader(Container).ReadEntry(PayloadEntryName), PayloadBytes);
 }
@@ -680,19 +665,21 @@ TEST_F(PackageTest, InMemoryReadIsBoundedByTheRecordedSize) {
     {
         TZipReader Reader(Container);
         EXPECT_EQ(Reader.ReadEntry(PayloadEntryName, PayloadBytes.size()), PayloadBytes);
-        EXPECT_VARNEL_ERROR(Reader.ReadEntry(PayloadEntryName, PayloadBytes.size() - 1),
-                            "Entry \"0.payload\" of \"" + Container.string() +
-                                "\" is too large to read into memory (5012 bytes, at most 5011).");
+        EXPECT_THAT([&] { Reader.ReadEntry(PayloadEntryName, PayloadBytes.size() - 1); },
+                    ThrowsMessage<EVarnelError>(
+                        "Entry \"0.payload\" of \"" + Container.string() +
+                        "\" is too large to read into memory (5012 bytes, at most 5011)."));
     }
     // A forged directory size is refused before anything is allocated for it.
     Tamper([](TBytes& B) { PutLe32(B, CentralHeaderOf(B, "0.manifest.json") + 24, 0xFFFFFFF0); });
     TZipReader Reader(Container);
-    EXPECT_VARNEL_ERROR(Reader.ReadEntry(ManifestEntryName),
-                        "Entry \"0.manifest.json\" of \"" + Container.string() +
-                            "\" is too large to read into memory (4294967280 bytes, at most "
-                            "268435456).");
-    EXPECT_VARNEL_ERROR(Reader.ReadEntryTo(ManifestEntryName, [](auto, auto) {}),
-                        "Error reading zip file");
+    EXPECT_THAT([&] { Reader.ReadEntry(ManifestEntryName); },
+                ThrowsMessage<EVarnelError>(
+                    "Entry \"0.manifest.json\" of \"" + Container.string() +
+                    "\" is too large to read into memory (4294967280 bytes, at most "
+                    "268435456)."));
+    EXPECT_THAT([&] { Reader.ReadEntryTo(ManifestEntryName, [](auto, auto) {}); },
+                ThrowsMessage<EVarnelError>("Error reading zip file"));
 }
 
 struct TUnreadableEntryCase {
@@ -720,8 +707,9 @@ TEST_P(UnreadableEntry, IsReportedWithTheReason) {
         B[Central + C.FieldOffset + 2] = C.Value; // the central header has "version made by"
     });
     TZipReader Reader(Container);
-    EXPECT_VARNEL_ERROR(Reader.ReadEntry(PayloadEntryName),
-                        "Cannot read entry \"0.payload\" of the ZIP archive: " + C.Reason);
+    EXPECT_THAT([&] { Reader.ReadEntry(PayloadEntryName); },
+                ThrowsMessage<EVarnelError>("Cannot read entry \"0.payload\" of the ZIP archive: " +
+                                            C.Reason));
     EXPECT_EQ(TextOf(Reader.ReadEntry(ManifestEntryName)), SampleManifest);
 }
 
@@ -741,8 +729,8 @@ TEST_F(PackageTest, ReadsZip64EntriesWithTheirCrcChecked) {
     EXPECT_EQ(TextOf(TZipReader(Container).ReadEntry("0.PAYLOAD")), Data);
 
     Tamper([](TBytes& B) { B[FindBytes(B, "payload bytes")] ^= 0x01; });
-    EXPECT_VARNEL_ERROR(TZipReader(Container).ReadEntry(PayloadEntryName),
-                        "Error reading zip file");
+    EXPECT_THAT([&] { TZipReader(Container).ReadEntry(PayloadEntryName); },
+                ThrowsMessage<EVarnelError>("Error reading zip file"));
 }
 
 struct TNotAZipCase {
@@ -761,10 +749,11 @@ class NotAZip : public PackageTest, public ::testing::WithParamInterface<TNotAZi
 TEST_P(NotAZip, IsRefusedWhenOpenedWithAClearMessage) {
     const TNotAZipCase& C = GetParam();
     Pack(true);
-    fs::path Input = Folder / "input.tdf";
-    C.Make(Container, Input);
-    EXPECT_VARNEL_ERROR(TZipReader{Input},
-                        "Cannot open \"" + Input.string() + "\" as a ZIP archive: " + C.Reason);
+    fs::path Opened = Folder / "input.tdf";
+    C.Make(Container, Opened);
+    EXPECT_THAT([&] { TZipReader{Opened}; },
+                ThrowsMessage<EVarnelError>("Cannot open \"" + Opened.string() +
+                                            "\" as a ZIP archive: " + C.Reason));
 }
 
 TBytes Truncated(const fs::path& APath, std::size_t AKeep) {

@@ -11,6 +11,7 @@
 #include "platform/Error.h"
 #include "support/ContainerEditor.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,15 @@ void EncryptWithPassword(const fs::path& AInput, const fs::path& AOutput,
 
 std::string DecryptError(const fs::path& AContainer, const fs::path& AOutput,
                          const std::string& APassword = Password) {
-    try {
+    return ThrownMessage([&] {
         TTDFManager::DecryptFile(AContainer.string(), AOutput.string(), nullptr, APassword);
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return "";
+    });
 }
 
-class PasswordContainer : public ::testing::Test {
+class PasswordContainer : public TContainerFilesTest {
 protected:
-    TTestFolder Folder;
-    fs::path Input = Folder / "plain.txt";
-    fs::path Container = Folder / "plain.txt.tdf";
-    fs::path Output = Folder / "restored.txt";
+    PasswordContainer() : TContainerFilesTest("plain.txt") {}
+
     std::string Content;
 
     void SetUp() override {
@@ -58,10 +54,7 @@ protected:
         EncryptWithPassword(Input, Container);
     }
 
-    std::string ManifestText() {
-        TZipEntries Entries = ReadZipEntries(Container);
-        return TextOf(EntryOf(Entries, ManifestName));
-    }
+    std::string ManifestText() { return ManifestTextOf(Container); }
 
 public:
     // Rebuilds the container after AEdit changed its entries.
@@ -84,10 +77,7 @@ public:
     }
 
     void EditManifest(const std::function<std::string(const std::string&)>& AEdit) {
-        Edit([&](TZipEntries& E) {
-            TBytes& M = EntryOf(E, ManifestName);
-            M = BytesOf(AEdit(TextOf(M)));
-        });
+        EditManifestText(Container, AEdit);
     }
 };
 
@@ -128,8 +118,7 @@ TEST_F(PasswordContainer, TwoContainersOfOneFileShareNothing) {
     fs::path Second = Folder / "second.tdf";
     EncryptWithPassword(Input, Second);
     TVarnelManifest A = TVarnelManifest::FromJson(ManifestText());
-    TZipEntries Entries = ReadZipEntries(Second);
-    TVarnelManifest B = TVarnelManifest::FromJson(TextOf(EntryOf(Entries, ManifestName)));
+    TVarnelManifest B = TVarnelManifest::FromJson(ManifestTextOf(Second));
     EXPECT_NE(A.objectId, B.objectId);
     EXPECT_NE(A.encryptionInformation.method.iv, B.encryptionInformation.method.iv);
     EXPECT_NE(A.encryptionInformation.keyAccess[0].p2s, B.encryptionInformation.keyAccess[0].p2s);
@@ -274,26 +263,21 @@ TEST(PasswordEncrypt, RefusalsLeaveNoContainer) {
     TTestFolder Folder;
     fs::path Input = Folder / "in.txt", Out = Folder / "out.tdf";
     WriteFileText(Input, "data");
-    auto ErrorOf = [&](const std::function<void()>& AAction) -> std::string {
-        try {
-            AAction();
-        } catch (const EVarnelError& E) {
-            return E.what();
-        }
-        return "";
-    };
-    EXPECT_EQ(ErrorOf([&] {
-                  TTDFManager::EncryptFile(Input, Out, nullptr, nullptr, 1048576, "O", "", false,
-                                           Password, "", "BEL", "", "", {});
-              }),
-              "Varnel-1.0 currently requires encrypted payloads.");
-    EXPECT_EQ(ErrorOf([&] { EncryptWithPassword(Input, Out, ""); }),
-              "At least one certificate recipient or password access entry is required.");
-    EXPECT_EQ(ErrorOf([&] { EncryptWithPassword(Input, Out, Password, (Folder / "no").string()); }),
-              "Selected metadata file does not exist.");
+    EXPECT_THAT(
+        [&] {
+            TTDFManager::EncryptFile(Input, Out, nullptr, nullptr, 1048576, "O", "", false,
+                                     Password, "", "BEL", "", "", {});
+        },
+        ThrowsMessage<EVarnelError>("Varnel-1.0 currently requires encrypted payloads."));
+    EXPECT_THAT([&] { EncryptWithPassword(Input, Out, ""); },
+                ThrowsMessage<EVarnelError>(
+                    "At least one certificate recipient or password access entry is required."));
+    EXPECT_THAT([&] { EncryptWithPassword(Input, Out, Password, (Folder / "no").string()); },
+                ThrowsMessage<EVarnelError>("Selected metadata file does not exist."));
     WriteFileText(Folder / "notes..txt", "a name with two dots in a row");
-    EXPECT_EQ(ErrorOf([&] { EncryptWithPassword(Folder / "notes..txt", Out); }),
-              "Manifest payload.source.fileName is not a safe filename.");
+    EXPECT_THAT(
+        [&] { EncryptWithPassword(Folder / "notes..txt", Out); },
+        ThrowsMessage<EVarnelError>("Manifest payload.source.fileName is not a safe filename."));
     EXPECT_FALSE(fs::exists(Out));
 }
 
@@ -323,13 +307,12 @@ TEST(PasswordEncrypt, SourceChangedWhileBeingReadLeavesNoContainer) {
             std::ofstream(Input, std::ios::app) << "one more line\n";
         }
     };
-    try {
-        TTDFManager::EncryptFile(Input, Out, nullptr, nullptr, 1048576, "O", "", true, Password, "",
-                                 "BEL", "", "", {}, AppendOnce);
-        ADD_FAILURE() << "encryption of a changing file succeeded";
-    } catch (const EVarnelError& E) {
-        EXPECT_STREQ(E.what(), "The source file changed while it was being read.");
-    }
+    EXPECT_THAT(
+        [&] {
+            TTDFManager::EncryptFile(Input, Out, nullptr, nullptr, 1048576, "O", "", true, Password,
+                                     "", "BEL", "", "", {}, AppendOnce);
+        },
+        ThrowsMessage<EVarnelError>("The source file changed while it was being read."));
     EXPECT_TRUE(Appended);
     EXPECT_FALSE(fs::exists(Out));
 }

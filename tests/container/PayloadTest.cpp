@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/Random.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,6 @@ constexpr std::size_t TagSize = 16;
 constexpr std::int32_t MiB = 1024 * 1024;
 const std::string IntegrityFailure =
     "Segment Integrity Check Failed (Bad Password or Corrupt Data)";
-
-TBytes PseudoRandom(std::size_t ASize, unsigned ASeed) {
-    std::mt19937 Generator(ASeed);
-    TBytes Bytes(ASize);
-    for (auto& Byte : Bytes)
-        Byte = static_cast<std::uint8_t>(Generator());
-    return Bytes;
-}
-
-// Text-like data that compresses well but not trivially.
-TBytes Compressible(std::size_t ASize) {
-    std::mt19937 Generator(7);
-    const char* Words[] = {"segment ", "payload ", "varnel ", "cipher ", "label\n", "manifest "};
-    std::string Text;
-    while (Text.size() < ASize)
-        Text += Words[Generator() % 6];
-    Text.resize(ASize);
-    return BytesOf(Text);
-}
 
 // The reference stream: zlib's one-shot compress2 at level 6.
 TBytes ZlibCompress(const TBytes& APlain) {
@@ -212,7 +194,7 @@ TEST(DeriveSegmentIV, KnownVectors) {
 }
 
 TEST(DeriveSegmentIV, HashesIndexAsSigned32BitLittleEndian) {
-    const TBytes BaseIV = PseudoRandom(12, 1);
+    const TBytes BaseIV = PseudoRandomBytes(12, 1);
     for (std::int32_t Index : {256, 0x01020304, -1, INT_MIN, INT_MAX})
         EXPECT_EQ(TPayloadProcessor::DeriveSegmentIV(BaseIV, Index), ReferenceIV(BaseIV, Index))
             << Index;
@@ -247,12 +229,8 @@ TEST(BuildSegmentAAD, EscapesQuotesAndBackslashesOfTheObjectId) {
 }
 
 TEST(BuildSegmentAAD, RejectsAnObjectIdThatCannotBeAJsonString) {
-    try {
-        BuildSegmentAAD("bad\nid");
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_STREQ(E.what(), "JSON canonicalization failed: invalid JSON.");
-    }
+    EXPECT_THAT([] { BuildSegmentAAD("bad\nid"); },
+                ThrowsMessage<EVarnelError>("JSON canonicalization failed: invalid JSON."));
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +248,7 @@ struct TBoundaryCase {
 // Random input of at least AMinimum bytes whose compressed length satisfies APredicate.
 TBytes RandomWithStreamLength(unsigned AMinimum, std::function<bool(std::size_t)> APredicate) {
     for (unsigned Size = AMinimum;; ++Size) {
-        TBytes Input = PseudoRandom(Size, Size);
+        TBytes Input = PseudoRandomBytes(Size, Size);
         if (APredicate(ParallelStream(Input).size()))
             return Input;
     }
@@ -295,10 +273,10 @@ const TBoundaryCase BoundaryCases[] = {
     {"SegmentsLargerThanBuffers",
      [] { return RandomWithStreamLength(3 * MiB, [](std::size_t L) { return L % 2 == 0; }); },
      [](std::size_t L) { return std::int32_t(L / 2 - 1); }, 3, 2},
-    {"ManySmallSegmentsOfCompressibleData", [] { return Compressible(4 * MiB); },
+    {"ManySmallSegmentsOfCompressibleData", [] { return CompressibleBytes(4 * MiB); },
      [](std::size_t L) { return std::int32_t(L / 40 + 1); }, 40, -1},
     // Segments too large to decrypt several at once are streamed instead.
-    {"SegmentsLargerThanTheParallelLimit", [] { return PseudoRandom(17 * MiB, 5); },
+    {"SegmentsLargerThanTheParallelLimit", [] { return PseudoRandomBytes(17 * MiB, 5); },
      [](std::size_t) { return 9 * MiB; }, 2, -1},
 };
 
@@ -383,7 +361,7 @@ class ParallelDeflateTest : public ::testing::TestWithParam<TDeflateCase> {
 protected:
     TBytes Input() const {
         const TDeflateCase& Case = GetParam();
-        return Case.Random ? PseudoRandom(Case.Size, 9) : Compressible(Case.Size);
+        return Case.Random ? PseudoRandomBytes(Case.Size, 9) : CompressibleBytes(Case.Size);
     }
 };
 
@@ -417,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Payload, ParallelDeflateTest, ::testing::ValuesIn(Defla
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(ParallelDeflate, InflatesInSmallStepsAcrossTheBlockJoins) {
-    const TBytes Plain = Compressible(3 * Block + 100);
+    const TBytes Plain = CompressibleBytes(3 * Block + 100);
     const TBytes Stream = ParallelStream(Plain, 2);
     z_stream Inflater{};
     ASSERT_EQ(inflateInit(&Inflater), Z_OK);
@@ -445,13 +423,12 @@ TEST(ParallelDeflate, SourceFailureIsRaisedOnTheCallingThread) {
         std::fill(ABuffer.begin(), ABuffer.end(), std::uint8_t(Calls));
         return ABuffer.size();
     };
-    try {
-        DeflateInParallel(
-            Source, [&](std::span<const std::uint8_t>) {}, 2);
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_STREQ(E.what(), "Cannot read \"source\": Input/output error");
-    }
+    EXPECT_THAT(
+        [&] {
+            DeflateInParallel(
+                Source, [&](std::span<const std::uint8_t>) {}, 2);
+        },
+        ThrowsMessage<EVarnelError>("Cannot read \"source\": Input/output error"));
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +469,7 @@ private:
 };
 
 TEST_F(PayloadTest, ReportsProgressOfBothDirections) {
-    const TBytes Input = Compressible(3 * Block + 5);
+    const TBytes Input = CompressibleBytes(3 * Block + 5);
     WriteFileBytes(FFolder / "plain.bin", Input);
     TSegmentList Segments;
     std::string Hash;
@@ -515,7 +492,7 @@ TEST_F(PayloadTest, ReportsProgressOfBothDirections) {
 
 // A progress function may raise to stop the work: nothing is left behind.
 TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
-    WriteFileBytes(FFolder / "plain.bin", Compressible(6 * Block));
+    WriteFileBytes(FFolder / "plain.bin", CompressibleBytes(6 * Block));
     auto StopAtSecondCall = [](int& ACalls) {
         return [&ACalls](TProgressPhase, std::uint64_t, std::uint64_t) {
             if (++ACalls == 2)
@@ -550,7 +527,7 @@ TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
 TEST_F(PayloadTest, EncryptionAppendsToTheCallersList) {
     TSegmentList Segments{{"earlier", 1, {}}};
     std::string Hash = "stale";
-    WriteFileBytes(FFolder / "plain.bin", Compressible(5000));
+    WriteFileBytes(FFolder / "plain.bin", CompressibleBytes(5000));
     ASSERT_TRUE(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
                                                FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 100, Segments,
                                                Hash));
@@ -588,13 +565,13 @@ TEST_P(EncryptFailureTest, ReportsAndLeavesNoPayloadAndNoSegments) {
     std::string Expected = Case.Message;
     if (auto At = Expected.find("{folder}"); At != std::string::npos)
         Expected.replace(At, 8, FFolder.Path().string());
-    try {
-        TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK,
-                                       FKeys.BaseIV, FKeys.AAD, Case.SegmentSize, Segments, Hash);
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_EQ(E.what(), Expected);
-    }
+    ASSERT_THAT(
+        [&] {
+            TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                           FKeys.DEK, FKeys.BaseIV, FKeys.AAD, Case.SegmentSize,
+                                           Segments, Hash);
+        },
+        ThrowsMessage<EVarnelError>(Expected));
     EXPECT_TRUE(Segments.empty());
     EXPECT_TRUE(Hash.empty());
     EXPECT_FALSE(fs::exists(FFolder / "payload.bin"));
@@ -617,18 +594,12 @@ TEST_F(PayloadTest, EncryptionRejectsAKeyOfTheWrongLength) {
     WriteFileText(FFolder / "plain.bin", "data");
     TSegmentList Segments;
     std::string Hash;
-    EXPECT_THROW(
-        {
-            try {
-                TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
-                                               FKeys.DEK, FKeys.BaseIV, FKeys.AAD, MiB, Segments,
-                                               Hash);
-            } catch (const EVarnelError& E) {
-                EXPECT_STREQ(E.what(), "Invalid data encryption key length.");
-                throw;
-            }
+    EXPECT_THAT(
+        [&] {
+            TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
+                                           FKeys.DEK, FKeys.BaseIV, FKeys.AAD, MiB, Segments, Hash);
         },
-        EVarnelError);
+        ThrowsMessage<EVarnelError>("Invalid data encryption key length."));
     EXPECT_FALSE(fs::exists(FFolder / "payload.bin"));
 }
 
@@ -670,7 +641,7 @@ std::string FlipCase(std::string AText) {
     return AText;
 }
 
-const TBytes TamperInput = Compressible(6000);
+const TBytes TamperInput = CompressibleBytes(6000);
 constexpr std::int32_t TamperSegmentSize = 128;
 
 const TTamperCase TamperCases[] = {
@@ -771,12 +742,9 @@ TEST_P(TamperTest, ReportsExactlyAndNeverLeavesPartialOutput) {
     const std::size_t FilesBefore = FilesIn(FFolder.Path());
 
     std::optional<bool> Result;
-    std::string Message;
-    try {
+    const std::string Message = ThrownMessage([&] {
         Result = Decrypt(Tampered.Payload, Tampered.Segments, Tampered.Keys, Tampered.ExpectedSize);
-    } catch (const EVarnelError& E) {
-        Message = E.what();
-    }
+    });
 
     EXPECT_EQ(FilesIn(FFolder.Path()), FilesBefore) << "a temporary file was left behind";
     switch (Case.Outcome) {
@@ -801,7 +769,7 @@ INSTANTIATE_TEST_SUITE_P(Payload, TamperTest, ::testing::ValuesIn(TamperCases),
 // Segments too large to decrypt several at once go another way, with the
 // same checks in the same order.
 TEST_F(PayloadTest, LargeSegmentsKeepTheChecksAndTheirOrder) {
-    const TBytes Input = PseudoRandom(17 * MiB, 6);
+    const TBytes Input = PseudoRandomBytes(17 * MiB, 6);
     TSealed Sealed = Encrypt(Input, 9 * MiB);
     ASSERT_EQ(Sealed.Segments.size(), 2u);
     const std::pair<std::size_t, std::string> Cases[] = {
@@ -812,12 +780,9 @@ TEST_F(PayloadTest, LargeSegmentsKeepTheChecksAndTheirOrder) {
     for (const auto& [At, Message] : Cases) {
         TBytes Payload = Sealed.Payload;
         Payload[At] ^= 1;
-        try {
-            Decrypt(Payload, Sealed.Segments, FKeys);
-            ADD_FAILURE() << "no failure at " << At;
-        } catch (const EVarnelError& E) {
-            EXPECT_EQ(E.what(), Message) << At;
-        }
+        EXPECT_THAT([&] { Decrypt(Payload, Sealed.Segments, FKeys); },
+                    ThrowsMessage<EVarnelError>(Message))
+            << At;
         EXPECT_FALSE(fs::exists(Output()));
     }
     Sealed.Payload.pop_back();
@@ -833,14 +798,13 @@ TEST_F(PayloadTest, FailedDecryptionCreatesNoOutputFile) {
 }
 
 TEST_F(PayloadTest, MissingPayloadFileReportsTheFileSystemError) {
-    try {
-        TPayloadProcessor::DecryptFile(FFolder / "none.bin", Output(), FKeys.DEK, FKeys.BaseIV,
-                                       FKeys.AAD, {{"x", 1, {}}});
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_EQ(E.what(), "Cannot open \"" + (FFolder / "none.bin").string() +
-                                "\": No such file or directory");
-    }
+    EXPECT_THAT(
+        [&] {
+            TPayloadProcessor::DecryptFile(FFolder / "none.bin", Output(), FKeys.DEK, FKeys.BaseIV,
+                                           FKeys.AAD, {{"x", 1, {}}});
+        },
+        ThrowsMessage<EVarnelError>("Cannot open \"" + (FFolder / "none.bin").string() +
+                                    "\": No such file or directory"));
 }
 
 // ---------------------------------------------------------------------------
@@ -876,7 +840,7 @@ const TStreamCase StreamCases[] = {
      64, std::nullopt, "incorrect data check"},
     {"TruncatedStream",
      [] {
-         TBytes Stream = ZlibCompress(Compressible(100000));
+         TBytes Stream = ZlibCompress(CompressibleBytes(100000));
          Stream.resize(Stream.size() / 2);
          return Stream;
      },
@@ -905,12 +869,8 @@ TEST_P(StreamTest, InflatesOrReportsZlibsVerdict) {
         EXPECT_EQ(TextOf(ReadFileBytes(Output())), "restored");
         return;
     }
-    try {
-        Decrypt(Sealed.Payload, Sealed.Segments, FKeys, Case.ExpectedSize);
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_EQ(E.what(), Case.Message);
-    }
+    ASSERT_THAT([&] { Decrypt(Sealed.Payload, Sealed.Segments, FKeys, Case.ExpectedSize); },
+                ThrowsMessage<EVarnelError>(Case.Message));
     EXPECT_FALSE(fs::exists(Output()));
 }
 
@@ -919,26 +879,22 @@ INSTANTIATE_TEST_SUITE_P(Payload, StreamTest, ::testing::ValuesIn(StreamCases),
 
 // Every segment is authenticated before the stream's verdict counts.
 TEST_F(PayloadTest, AuthenticationFailureOutranksAnEarlierStreamError) {
-    TSealed Sealed = ReferenceSeal(FKeys, PseudoRandom(200, 3), 64);
+    TSealed Sealed = ReferenceSeal(FKeys, PseudoRandomBytes(200, 3), 64);
     ASSERT_EQ(Sealed.Segments.size(), 4u);
     Sealed.Payload[TagStart(Sealed.Segments, 3) - 1] ^= 1;
-    try {
-        Decrypt(Sealed.Payload, Sealed.Segments, FKeys);
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_EQ(E.what(), IntegrityFailure);
-    }
+    EXPECT_THAT([&] { Decrypt(Sealed.Payload, Sealed.Segments, FKeys); },
+                ThrowsMessage<EVarnelError>(IntegrityFailure));
 }
 
 // Random payloads and lists: a result or a report, never a crash or a hang.
 TEST_F(PayloadTest, GarbageNeverCrashes) {
     std::mt19937 Generator(11);
     for (int Round = 0; Round < 200; ++Round) {
-        TBytes Payload = PseudoRandom(Generator() % 2000, Generator());
+        TBytes Payload = PseudoRandomBytes(Generator() % 2000, Generator());
         TSegmentList Segments(Generator() % 6);
         for (auto& Segment : Segments) {
             Segment.SegmentSize = static_cast<std::int32_t>(Generator() % 600) - 50;
-            Segment.Hash = BytesToBase64(PseudoRandom(Generator() % 20, Generator()));
+            Segment.Hash = BytesToBase64(PseudoRandomBytes(Generator() % 20, Generator()));
         }
         if (!Segments.empty() && Payload.size() > 16 && Segments[0].SegmentSize > 0 &&
             std::size_t(Segments[0].SegmentSize) + TagSize <= Payload.size()) {

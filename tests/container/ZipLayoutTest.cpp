@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -69,13 +70,6 @@ std::uint32_t CrcOfZeros(std::uint64_t ACount) {
         Power = crc32_combine(Power, Power, static_cast<z_off_t>(1ull << Bit));
     }
     return static_cast<std::uint32_t>(Result);
-}
-
-TBytes Pattern(std::size_t ASize) {
-    TBytes Bytes(ASize);
-    for (std::size_t I = 0; I < ASize; ++I)
-        Bytes[I] = static_cast<std::uint8_t>((I * 131 + 7) ^ (I >> 8));
-    return Bytes;
 }
 
 // ---- Files --------------------------------------------------------------------
@@ -187,7 +181,7 @@ std::vector<TTestEntry> ContainerEntries() {
     for (int I = 0; I < 200; ++I)
         Manifest += "{\"segment\":" + std::to_string(I) + ",\"hash\":\"abcdef\"},";
     return {{"0.manifest.json", BytesOf(Manifest), 8},
-            {"0.payload", Pattern(70000)},
+            {"0.payload", PseudoRandomBytes(70000)},
             {"0.metadata", BytesOf("<metadata/>")}};
 }
 
@@ -301,12 +295,8 @@ TEST(ZipLayoutWriter, PaddingOutOfRangeIsRefused) {
         {&Small, 1}, {&Small, 2}, {&Small, 3}, {&Small, 0x10000}, {&Huge, 0xFFFF - Zip64Extra + 1}};
     for (auto [Entry, Padding] : Cases) {
         SCOPED_TRACE(Padding);
-        try {
-            BuildLocalHeader(*Entry, Padding);
-            ADD_FAILURE() << "no error";
-        } catch (const EVarnelError& E) {
-            EXPECT_STREQ(E.what(), "ZIP header padding out of range.");
-        }
+        EXPECT_THAT([&] { BuildLocalHeader(*Entry, Padding); },
+                    ThrowsMessage<EVarnelError>("ZIP header padding out of range."));
     }
 }
 
@@ -314,12 +304,7 @@ TEST(ZipLayoutWriter, OverlongNameIsRefused) {
     const TZipEntryInfo Entry{std::string(0x10000, 'n'), 0, 0, 1, 1, 0, SomeTime};
     for (const auto& Build : std::vector<std::function<void()>>{
              [&] { BuildLocalHeader(Entry); }, [&] { BuildCentralDirectory({Entry}, 100); }}) {
-        try {
-            Build();
-            ADD_FAILURE() << "no error";
-        } catch (const EVarnelError& E) {
-            EXPECT_STREQ(E.what(), "ZIP entry name too long.");
-        }
+        EXPECT_THAT(Build, ThrowsMessage<EVarnelError>("ZIP entry name too long."));
     }
 }
 

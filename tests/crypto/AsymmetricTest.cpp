@@ -7,6 +7,7 @@
 #include "support/OpenSSLCommand.h"
 #include "support/TestFolder.h"
 #include "support/TestPki.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,8 @@ using E = TTDFCryptoEngine;
 
 namespace {
 
-template <typename F> std::string MessageOf(F&& AAction) {
-    try {
-        AAction();
-    } catch (const EVarnelError& Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
-
-bool StartsWith(const std::string& AText, const std::string& APrefix) {
-    return AText.rfind(APrefix, 0) == 0;
-}
+using testing::AnyOf;
+using testing::StartsWith;
 
 std::unique_ptr<TOpenSSLCert> CertOf(TTestKeyKind AKind, int ASlot = 0) {
     TTestIdentity Identity = MakeIdentity(TestKey(AKind, ASlot));
@@ -114,35 +105,32 @@ TEST_P(EcdhKeyWrap, KekIsSha256OfTheSharedSecret) {
 
 TEST_P(EcdhKeyWrap, AlteredWrappedKeyFailsTheIntegrityCheck) {
     for (std::size_t Index : {0u, 20u, 39u}) {
-        std::string Message = MessageOf([&] {
-            E::UnwrapKey(Tampered(Entry.Wrapped, Index), Entry.Ephemeral, Recipient->PKey());
-        });
-        EXPECT_TRUE(StartsWith(Message, "Unwrap Update. OpenSSL: ") ||
-                    StartsWith(Message, "Unwrap Final. OpenSSL: "))
-            << Message;
+        EXPECT_THAT(
+            [&] {
+                E::UnwrapKey(Tampered(Entry.Wrapped, Index), Entry.Ephemeral, Recipient->PKey());
+            },
+            ThrowsMessage<EVarnelError>(AnyOf(StartsWith("Unwrap Update. OpenSSL: "),
+                                              StartsWith("Unwrap Final. OpenSSL: "))));
     }
 }
 
 TEST_P(EcdhKeyWrap, AnotherHoldersKeyFailsTheIntegrityCheck) {
     auto Other = CertOf(GetParam().Kind, 1);
-    std::string Message =
-        MessageOf([&] { E::UnwrapKey(Entry.Wrapped, Entry.Ephemeral, Other->PKey()); });
-    EXPECT_TRUE(StartsWith(Message, "Unwrap Update. OpenSSL: ")) << Message;
+    EXPECT_THAT([&] { E::UnwrapKey(Entry.Wrapped, Entry.Ephemeral, Other->PKey()); },
+                ThrowsMessage<EVarnelError>(StartsWith("Unwrap Update. OpenSSL: ")));
 }
 
 TEST_P(EcdhKeyWrap, AlteredEphemeralKeyIsReportedNotUsed) {
     // Flipping a coordinate bit leaves a point that is not on the curve.
     std::size_t Last = GetParam().EphemeralDerSize - 1;
-    EXPECT_EQ(MessageOf([&] {
-                  E::UnwrapKey(Entry.Wrapped, Tampered(Entry.Ephemeral, Last), Recipient->PKey());
-              }),
-              "ECC ephemeral public key is not a valid public key.");
+    EXPECT_THAT(
+        [&] { E::UnwrapKey(Entry.Wrapped, Tampered(Entry.Ephemeral, Last), Recipient->PKey()); },
+        ThrowsMessage<EVarnelError>("ECC ephemeral public key is not a valid public key."));
     // A valid ephemeral key that was not used for wrapping gives another KEK.
     std::string Unrelated;
     ASSERT_TRUE(E::GenerateEphemeralKeyPair(Recipient->GetCurveName(), Unrelated));
-    std::string Message =
-        MessageOf([&] { E::UnwrapKey(Entry.Wrapped, Unrelated, Recipient->PKey()); });
-    EXPECT_TRUE(StartsWith(Message, "Unwrap Update. OpenSSL: ")) << Message;
+    EXPECT_THAT([&] { E::UnwrapKey(Entry.Wrapped, Unrelated, Recipient->PKey()); },
+                ThrowsMessage<EVarnelError>(StartsWith("Unwrap Update. OpenSSL: ")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, EcdhKeyWrap, testing::ValuesIn(CurveCases),
@@ -152,9 +140,9 @@ TEST(Ecdh, EphemeralKeyOfAnotherCurveIsRefused) {
     auto Recipient = CertOf(TTestKeyKind::P256);
     std::string P384Key;
     ASSERT_TRUE(E::GenerateEphemeralKeyPair("P-384", P384Key));
-    std::string Message =
-        MessageOf([&] { E::UnwrapKey(BytesToBase64(TBytes(40, 1)), P384Key, Recipient->PKey()); });
-    EXPECT_TRUE(StartsWith(Message, "ECDH shared secret derivation failed. OpenSSL: ")) << Message;
+    EXPECT_THAT(
+        [&] { E::UnwrapKey(BytesToBase64(TBytes(40, 1)), P384Key, Recipient->PKey()); },
+        ThrowsMessage<EVarnelError>(StartsWith("ECDH shared secret derivation failed. OpenSSL: ")));
 }
 
 TEST(Ecdh, EphemeralKeyGenerationOnUnknownCurveGivesNull) {
@@ -170,32 +158,35 @@ TEST(Ecdh, ImportRefusesWhatIsNotAPublicKey) {
 
 TEST(Ecdh, DerivationWithoutAKeyIsReported) {
     TPkeyPtr Key = TestKey(TTestKeyKind::P256);
-    EXPECT_TRUE(StartsWith(MessageOf([&] { E::DeriveSharedSecret(Key.get(), nullptr); }),
-                           "ECDH shared secret derivation failed"));
+    EXPECT_THAT([&] { E::DeriveSharedSecret(Key.get(), nullptr); },
+                ThrowsMessage<EVarnelError>(StartsWith("ECDH shared secret derivation failed")));
 }
 
 TEST(Ecdh, NoKeyIsDerivedFromAnEmptySecret) {
     const std::string Expected = "Key wrap requires a non-empty shared secret.";
-    EXPECT_EQ(MessageOf([] { E::EncryptAESKeyWrap(TBytes(), TBytes(32, 7)); }), Expected);
-    EXPECT_EQ(MessageOf([] { E::DecryptAESKeyWrap(TBytes(), TBytes(40, 7)); }), Expected);
+    EXPECT_THAT([] { E::EncryptAESKeyWrap(TBytes(), TBytes(32, 7)); },
+                ThrowsMessage<EVarnelError>(Expected));
+    EXPECT_THAT([] { E::DecryptAESKeyWrap(TBytes(), TBytes(40, 7)); },
+                ThrowsMessage<EVarnelError>(Expected));
 }
 
 TEST(Ecdh, KeyWrapLengthFailures) {
     const TBytes Secret(32, 9);
-    EXPECT_EQ(MessageOf([&] { E::DecryptAESKeyWrap(Secret, TBytes(4, 1)); }), "Range check error");
-    EXPECT_TRUE(StartsWith(MessageOf([&] { E::EncryptAESKeyWrap(Secret, TBytes(12, 1)); }),
-                           "Wrap Update. OpenSSL: "));
-    EXPECT_TRUE(StartsWith(MessageOf([&] { E::DecryptAESKeyWrap(Secret, TBytes(8, 1)); }),
-                           "Unwrap Update. "));
+    EXPECT_THAT([&] { E::DecryptAESKeyWrap(Secret, TBytes(4, 1)); },
+                ThrowsMessage<EVarnelError>("Range check error"));
+    EXPECT_THAT([&] { E::EncryptAESKeyWrap(Secret, TBytes(12, 1)); },
+                ThrowsMessage<EVarnelError>(StartsWith("Wrap Update. OpenSSL: ")));
+    EXPECT_THAT([&] { E::DecryptAESKeyWrap(Secret, TBytes(8, 1)); },
+                ThrowsMessage<EVarnelError>(StartsWith("Unwrap Update. ")));
 }
 
 TEST(UnwrapKey, KeyTypeDecidesThePath) {
     auto EcHolder = CertOf(TTestKeyKind::P256);
-    EXPECT_EQ(MessageOf([&] { E::UnwrapKey(BytesToBase64(TBytes(40, 1)), "", EcHolder->PKey()); }),
-              "ECC decryption requires an Ephemeral Public Key.");
+    EXPECT_THAT([&] { E::UnwrapKey(BytesToBase64(TBytes(40, 1)), "", EcHolder->PKey()); },
+                ThrowsMessage<EVarnelError>("ECC decryption requires an Ephemeral Public Key."));
     TPkeyPtr Ed = TestKey(TTestKeyKind::Ed25519);
-    EXPECT_EQ(MessageOf([&] { E::UnwrapKey(BytesToBase64(TBytes(40, 1)), "x", Ed.get()); }),
-              "Unsupported key type for unwrapping.");
+    EXPECT_THAT([&] { E::UnwrapKey(BytesToBase64(TBytes(40, 1)), "x", Ed.get()); },
+                ThrowsMessage<EVarnelError>("Unsupported key type for unwrapping."));
     EXPECT_TRUE(E::UnwrapKey(BytesToBase64(TBytes(40, 1)), "x", nullptr).empty());
 }
 
@@ -226,30 +217,30 @@ TEST(RsaOaep, OpenSSLToolRecoversTheKey) {
 TEST(RsaOaep, AnotherHoldersKeyFails) {
     TBytes Wrapped = E::RSAEncrypt(TestKey(TTestKeyKind::RSA2048).get(), RandomBytes(32));
     TPkeyPtr Other = TestKey(TTestKeyKind::RSA2048, 1);
-    std::string Message = MessageOf([&] { E::RSADecrypt(Other.get(), Wrapped); });
-    EXPECT_TRUE(StartsWith(Message, "RSA Decryption Failed. OpenSSL: ")) << Message;
+    EXPECT_THAT([&] { E::RSADecrypt(Other.get(), Wrapped); },
+                ThrowsMessage<EVarnelError>(StartsWith("RSA Decryption Failed. OpenSSL: ")));
 }
 
 TEST(RsaOaep, PlaintextMustBeA32ByteKey) {
     TPkeyPtr Key = TestKey(TTestKeyKind::RSA2048);
     for (int Length : {0, 16, 31, 33, 48}) {
         TBytes Wrapped = E::RSAEncrypt(Key.get(), RandomBytes(static_cast<std::size_t>(Length)));
-        EXPECT_EQ(MessageOf([&] { E::RSADecrypt(Key.get(), Wrapped); }),
-                  "RSA unwrapped key has invalid length " + std::to_string(Length) + " bytes.");
+        EXPECT_THAT([&] { E::RSADecrypt(Key.get(), Wrapped); },
+                    ThrowsMessage<EVarnelError>("RSA unwrapped key has invalid length " +
+                                                std::to_string(Length) + " bytes."));
     }
 }
 
 TEST(RsaOaep, NonRsaKeyIsRefusedAtInit) {
     TPkeyPtr Key = TestKey(TTestKeyKind::P256);
-    std::string Message = MessageOf([&] { E::RSAEncrypt(Key.get(), TBytes(32, 1)); });
-    EXPECT_TRUE(StartsWith(Message, "RSA Encrypt Init. OpenSSL: ") ||
-                StartsWith(Message, "RSA Padding setup failed. OpenSSL: "))
-        << Message;
-    std::string TooLong =
-        MessageOf([&] { E::RSAEncrypt(TestKey(TTestKeyKind::RSA2048).get(), TBytes(256, 1)); });
-    EXPECT_TRUE(StartsWith(TooLong, "RSA Size Calculation Failed. OpenSSL: ") ||
-                StartsWith(TooLong, "RSA Encryption Failed. OpenSSL: "))
-        << TooLong;
+    EXPECT_THAT(
+        [&] { E::RSAEncrypt(Key.get(), TBytes(32, 1)); },
+        ThrowsMessage<EVarnelError>(AnyOf(StartsWith("RSA Encrypt Init. OpenSSL: "),
+                                          StartsWith("RSA Padding setup failed. OpenSSL: "))));
+    EXPECT_THAT(
+        [&] { E::RSAEncrypt(TestKey(TTestKeyKind::RSA2048).get(), TBytes(256, 1)); },
+        ThrowsMessage<EVarnelError>(AnyOf(StartsWith("RSA Size Calculation Failed. OpenSSL: "),
+                                          StartsWith("RSA Encryption Failed. OpenSSL: "))));
 }
 
 // ---------------------------------------------------------------- signature forms
@@ -339,8 +330,8 @@ TEST_P(SignatureForms, ManifestVerificationFollowsTheCanonicalForm) {
         E::VerifyManifest(R"({"a":2,"b":{"d":"x","c":[true,false]}})", Sig, Verifier.get()));
     EXPECT_FALSE(E::VerifyManifest(Json, "", Verifier.get()));
     EXPECT_FALSE(E::VerifyManifest(Json, Sig, nullptr));
-    EXPECT_EQ(MessageOf([&] { E::VerifyManifest("{not json", Sig, Verifier.get()); }),
-              "JSON canonicalization failed: invalid JSON.");
+    EXPECT_THAT([&] { E::VerifyManifest("{not json", Sig, Verifier.get()); },
+                ThrowsMessage<EVarnelError>("JSON canonicalization failed: invalid JSON."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, SignatureForms, testing::ValuesIn(SignCases),

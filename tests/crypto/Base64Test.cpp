@@ -1,4 +1,5 @@
 #include "crypto/Base64.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,10 @@ INSTANTIATE_TEST_SUITE_P(Vectors, Base64Rfc4648,
                                            TBase64Case{"fooba", "Zm9vYmE="},
                                            TBase64Case{"foobar", "Zm9vYmFy"}));
 
-// Input that covers every byte value, at lengths around the 3-byte groups.
-TBytes PatternBytes(std::size_t ACount) {
-    TBytes Result(ACount);
-    for (std::size_t I = 0; I < ACount; ++I)
-        Result[I] = static_cast<std::uint8_t>(I * 37 + 11);
-    return Result;
-}
-
+// Every byte value, at lengths around the 3-byte groups.
 TEST(Base64, AgreesWithOpenSSLForEveryLength) {
     for (std::size_t Length = 0; Length <= 300; ++Length) {
-        TBytes Data = PatternBytes(Length);
+        TBytes Data = CountingBytes(Length);
         std::string Expected(4 * ((Length + 2) / 3) + 1, '\0');
         int Written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(Expected.data()),
                                       Data.data(), static_cast<int>(Length));
@@ -47,7 +41,7 @@ TEST(Base64, AgreesWithOpenSSLForEveryLength) {
 }
 
 TEST(Base64, LongInputStaysOnOneLine) {
-    TBytes Data = PatternBytes(100000);
+    TBytes Data = CountingBytes(100000);
     std::string Text = BytesToBase64(Data);
     EXPECT_EQ(Text.size(), 4 * ((Data.size() + 2) / 3));
     EXPECT_EQ(Text.find_first_of("\r\n \t"), std::string::npos);

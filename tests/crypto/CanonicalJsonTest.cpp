@@ -1,5 +1,6 @@
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,12 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
 class CanonicalJsonInvalid : public testing::TestWithParam<std::string> {};
 
 TEST_P(CanonicalJsonInvalid, FailsWithTheInvalidJsonMessage) {
-    try {
-        TTDFCryptoEngine::GetCanonicalJSON(GetParam());
-        FAIL() << "accepted: " << GetParam();
-    } catch (const EVarnelError& AError) {
-        EXPECT_STREQ(AError.what(), "JSON canonicalization failed: invalid JSON.");
-    }
+    EXPECT_THAT([] { TTDFCryptoEngine::GetCanonicalJSON(GetParam()); },
+                ThrowsMessage<EVarnelError>("JSON canonicalization failed: invalid JSON."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CanonicalJsonInvalid,

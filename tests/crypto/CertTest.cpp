@@ -4,6 +4,7 @@
 #include "support/OpenSSLCommand.h"
 #include "support/TestFolder.h"
 #include "support/TestPki.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,6 @@ std::unique_ptr<TOpenSSLCert> PublicOnly(X509* ACert) {
     TX509Ptr Copy(X509_dup(ACert));
     TPkeyPtr Public(X509_get_pubkey(Copy.get()));
     return MakeCert(std::move(Public), std::move(Copy), "", false);
-}
-
-template <typename F> std::string MessageOf(F&& AAction) {
-    try {
-        AAction();
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return "(no error)";
 }
 
 // ---------------------------------------------------------------- key families
@@ -137,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, CertSignVerify,
 
 TEST(CertSign, NeedsPrivateKeyAndSignature) {
     auto Public = PublicOnly(MakeIdentity(TestKey(TTestKeyKind::P256)).Cert.get());
-    EXPECT_EQ(MessageOf([&] { Public->SignData(BytesOf("x")); }), "Private key required.");
+    EXPECT_THAT([&] { Public->SignData(BytesOf("x")); },
+                ThrowsMessage<EVarnelError>("Private key required."));
     EXPECT_FALSE(Public->VerifyData(BytesOf("x"), TBytes()));
     TOpenSSLCert Empty;
     EXPECT_FALSE(Empty.VerifyData(BytesOf("x"), BytesOf("sig")));
@@ -146,8 +139,8 @@ TEST(CertSign, NeedsPrivateKeyAndSignature) {
 TEST(CertSign, OpenSSLFailureIsReportedWithStepName) {
     // Ed25519 signs without a separate digest, so asking for one fails.
     auto Cert = MakeCert(TestKey(TTestKeyKind::Ed25519));
-    std::string Message = MessageOf([&] { Cert->SignData(BytesOf("x")); });
-    EXPECT_EQ(Message.rfind("SignInit. OpenSSL: ", 0), 0u) << Message;
+    EXPECT_THAT([&] { Cert->SignData(BytesOf("x")); },
+                ThrowsMessage<EVarnelError>(testing::StartsWith("SignInit. OpenSSL: ")));
 }
 
 TEST(CertSign, RsaBelow3072BitsSignsWithRS256) {
@@ -347,10 +340,9 @@ TEST_F(CertPemFile, MismatchedCertificateIsRefusedAndChangesNothing) {
     TOpenSSLCert Cert;
     Cert.AddFromPEMFile(Write("id.key", KeyToPem(Identity.Key.get())), "");
     EVP_PKEY* HeldKey = Cert.PKey();
-    EXPECT_EQ(MessageOf([&] {
-                  Cert.AddFromPEMFile(Write("other.crt", CertToPem(Other.Cert.get())), "");
-              }),
-              "Security Error: Certificate does not match current Private Key.");
+    EXPECT_THAT([&] { Cert.AddFromPEMFile(Write("other.crt", CertToPem(Other.Cert.get())), ""); },
+                ThrowsMessage<EVarnelError>(
+                    "Security Error: Certificate does not match current Private Key."));
     EXPECT_FALSE(Cert.HasCertificate());
     EXPECT_EQ(Cert.PKey(), HeldKey);
     EXPECT_EQ(Cert.SourceFileName(), "");
@@ -359,9 +351,9 @@ TEST_F(CertPemFile, MismatchedCertificateIsRefusedAndChangesNothing) {
 TEST_F(CertPemFile, MismatchedKeyIsRefused) {
     TOpenSSLCert Cert;
     Cert.AddFromPEMFile(Write("id.crt", CertToPem(Identity.Cert.get())), "");
-    EXPECT_EQ(
-        MessageOf([&] { Cert.AddFromPEMFile(Write("other.key", KeyToPem(Other.Key.get())), ""); }),
-        "Security Error: Private Key does not match current Certificate.");
+    EXPECT_THAT([&] { Cert.AddFromPEMFile(Write("other.key", KeyToPem(Other.Key.get())), ""); },
+                ThrowsMessage<EVarnelError>(
+                    "Security Error: Private Key does not match current Certificate."));
     EXPECT_FALSE(Cert.HasPrivateKey());
     EXPECT_TRUE(Cert.HasCertificate());
 }
@@ -379,17 +371,17 @@ TEST_F(CertPemFile, FilesWithoutKeyOrCertificate) {
     };
     for (const TCase& C : Cases) {
         TOpenSSLCert Cert;
-        EXPECT_EQ(MessageOf([&] { Cert.AddFromPEMFile(Write(C.Name, C.Content), C.Password); }),
-                  "No certificate or private key found in PEM file.")
+        EXPECT_THAT([&] { Cert.AddFromPEMFile(Write(C.Name, C.Content), C.Password); },
+                    ThrowsMessage<EVarnelError>("No certificate or private key found in PEM file."))
             << C.Name;
     }
 }
 
 TEST_F(CertPemFile, MissingFileCarriesOpenSSLText) {
     TOpenSSLCert Cert;
-    std::string Message =
-        MessageOf([&] { Cert.AddFromPEMFile((Folder / "absent.pem").string(), ""); });
-    EXPECT_EQ(Message.rfind("Open PEM file failed. OpenSSL: ", 0), 0u) << Message;
+    EXPECT_THAT(
+        [&] { Cert.AddFromPEMFile((Folder / "absent.pem").string(), ""); },
+        ThrowsMessage<EVarnelError>(testing::StartsWith("Open PEM file failed. OpenSSL: ")));
 }
 
 } // namespace

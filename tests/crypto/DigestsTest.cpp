@@ -2,6 +2,7 @@
 #include "crypto/TTDFCryptoEngine.h"
 
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <openssl/hmac.h>
 
 namespace {
-
-TBytes CountingBytes(std::size_t ACount) {
-    TBytes Result(ACount);
-    for (std::size_t I = 0; I < ACount; ++I)
-        Result[I] = static_cast<std::uint8_t>(I);
-    return Result;
-}
 
 // ---- SHA-256 ---------------------------------------------------------------
 
@@ -185,12 +179,8 @@ TEST(DeriveSegmentKey, SignOfIndexMatters) {
 }
 
 TEST(DeriveSegmentKey, EmptyDEKIsAnOpenSSLFailure) {
-    try {
-        TTDFCryptoEngine::DeriveSegmentKey({}, CountingBytes(12), 3);
-        FAIL() << "no failure";
-    } catch (const EVarnelError& E) {
-        EXPECT_EQ(std::string(E.what()).rfind("HKDF failed. ", 0), 0u) << E.what();
-    }
+    EXPECT_THAT([] { TTDFCryptoEngine::DeriveSegmentKey({}, CountingBytes(12), 3); },
+                ThrowsMessage<EVarnelError>(testing::StartsWith("HKDF failed. ")));
 }
 
 } // namespace

@@ -1,20 +1,11 @@
 #include "crypto/Hex.h"
 
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs AAction and returns the message of the EVarnelError it raises.
-template <typename TAction> std::string FailureOf(TAction AAction) {
-    try {
-        AAction();
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return "(no failure)";
-}
 
 const std::string OddLength = "Hex string must contain an even number of characters.";
 
@@ -43,7 +34,8 @@ struct TFailureCase {
 class HexToBytesInvalid : public ::testing::TestWithParam<TFailureCase> {};
 
 TEST_P(HexToBytesInvalid, ReportsExactMessage) {
-    EXPECT_EQ(FailureOf([] { HexToBytes(GetParam().Text); }), GetParam().Message);
+    EXPECT_THAT([] { HexToBytes(GetParam().Text); },
+                ThrowsMessage<EVarnelError>(GetParam().Message));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                       THexCase{"str:Hi There", BytesOf("Hi There")}));
 
 TEST(ParseHexOrText, PassesOnHexFailures) {
-    EXPECT_EQ(FailureOf([] { ParseHexOrText("abc"); }), OddLength);
-    EXPECT_EQ(FailureOf([] { ParseHexOrText("st:ab"); }), OddLength);
-    EXPECT_EQ(FailureOf([] { ParseHexOrText("s:ab"); }), "'$s:' is not a valid integer value");
+    EXPECT_THAT([] { ParseHexOrText("abc"); }, ThrowsMessage<EVarnelError>(OddLength));
+    EXPECT_THAT([] { ParseHexOrText("st:ab"); }, ThrowsMessage<EVarnelError>(OddLength));
+    EXPECT_THAT([] { ParseHexOrText("s:ab"); },
+                ThrowsMessage<EVarnelError>("'$s:' is not a valid integer value"));
 }
 
 TEST(BytesEqual, ComparesLengthAndContent) {
@@ -134,8 +127,8 @@ class ParseInt32Invalid : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ParseInt32Invalid, NamesTheTrimmedText) {
     std::string Trimmed(TrimWhitespace(GetParam()));
-    EXPECT_EQ(FailureOf([] { ParseInt32Text(GetParam()); }),
-              "'" + Trimmed + "' is not a valid integer value");
+    EXPECT_THAT([] { ParseInt32Text(GetParam()); },
+                ThrowsMessage<EVarnelError>("'" + Trimmed + "' is not a valid integer value"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseInt32Invalid,

@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "support/TestFolder.h"
 #include "support/TestPki.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -197,26 +198,20 @@ void PrintTo(const TFailCase& ACase, std::ostream* AOut) {
 
 class LoaderFails : public ::testing::TestWithParam<TFailCase> {};
 
-void ExpectMessage(const std::string& AActual, const std::string& AMessage, TMatch AMatch) {
-    if (AMatch == TMatch::Exact) {
-        EXPECT_EQ(AActual, AMessage);
-        return;
-    }
+testing::Matcher<std::string> IsMessage(const std::string& AMessage, TMatch AMatch) {
+    if (AMatch == TMatch::Exact)
+        return testing::Eq(AMessage);
     // OpenSSL's own texts vary between versions; each starts with "error:".
-    std::string Prefix = AMessage + (AMatch == TMatch::OpenSSLStep ? ". OpenSSL: " : "") + "error:";
-    EXPECT_EQ(AActual.substr(0, Prefix.size()), Prefix) << AActual;
+    return testing::StartsWith(AMessage + (AMatch == TMatch::OpenSSLStep ? ". OpenSSL: " : "") +
+                               "error:");
 }
 
 TEST_P(LoaderFails, WithItsMessage) {
     const TFailCase& Case = GetParam();
     TScene Scene;
     Case.Prepare(Scene);
-    try {
-        TCertLoader::LoadFromFile(Scene.Path(Case.File), Case.Password);
-        FAIL() << "loaded";
-    } catch (const EVarnelError& AError) {
-        ExpectMessage(AError.what(), Case.Message, Case.Match);
-    }
+    EXPECT_THAT([&] { TCertLoader::LoadFromFile(Scene.Path(Case.File), Case.Password); },
+                ThrowsMessage<EVarnelError>(IsMessage(Case.Message, Case.Match)));
 }
 
 void Nothing(const TScene&) {}
@@ -312,14 +307,9 @@ namespace {
 TEST(LoaderKeyFile, WrongPasswordReportsThePemDecryptionErrors) {
     TScene Scene;
     Scene.Text("signer.key", Scene.SignerKeyPem());
-    try {
-        TCertLoader::LoadFromFile(Scene.Path("signer.key"), "wrong");
-        FAIL() << "loaded";
-    } catch (const EVarnelError& AError) {
-        std::string Message = AError.what();
-        EXPECT_EQ(Message.rfind(PemDerNotDecoded, 0), 0U) << Message;
-        EXPECT_NE(Message.find("bad decrypt"), std::string::npos) << Message;
-    }
+    EXPECT_THAT([&] { TCertLoader::LoadFromFile(Scene.Path("signer.key"), "wrong"); },
+                ThrowsMessage<EVarnelError>(testing::AllOf(testing::StartsWith(PemDerNotDecoded),
+                                                           testing::HasSubstr("bad decrypt"))));
     EXPECT_EQ(ERR_peek_error(), 0UL);
 }
 
@@ -455,12 +445,8 @@ TEST_P(LoaderSinglePurposeFails, WithItsStepName) {
     TScene Scene;
     Scene.Text("signer.key", Scene.SignerKeyPem());
     Scene.Text("signer.crt", Scene.SignerCertPem());
-    try {
-        GetParam().Load(Scene);
-        FAIL() << "loaded";
-    } catch (const EVarnelError& AError) {
-        ExpectMessage(AError.what(), GetParam().Step, TMatch::OpenSSLStep);
-    }
+    EXPECT_THAT([&] { GetParam().Load(Scene); },
+                ThrowsMessage<EVarnelError>(IsMessage(GetParam().Step, TMatch::OpenSSLStep)));
 }
 
 const TSinglePurposeFailure SinglePurposeFailures[] = {
@@ -533,12 +519,9 @@ TEST(LoaderKeyFile, KeyFileGoneBeforeTheDerAttempt) {
         unlink(Path.c_str());
         close(Pipe);
     });
-    try {
-        TCertLoader::LoadFromFile(Path, "");
-        ADD_FAILURE() << "loaded";
-    } catch (const EVarnelError& AError) {
-        ExpectMessage(AError.what(), "Open DER private key file failed", TMatch::OpenSSLStep);
-    }
+    EXPECT_THAT([&] { TCertLoader::LoadFromFile(Path, ""); },
+                ThrowsMessage<EVarnelError>(
+                    IsMessage("Open DER private key file failed", TMatch::OpenSSLStep)));
     Writer.join();
 }
 

@@ -2,6 +2,7 @@
 #include "crypto/OpenSSLHolders.h"
 
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,17 @@ protected:
         EXPECT_EQ(ERR_peek_error(), 0u) << "errors left queued";
         ERR_clear_error();
     }
-
-    static std::string MessageOfRaise(const std::string& AContext) {
-        try {
-            RaiseOpenSSLError(AContext);
-        } catch (const EVarnelError& E) {
-            return E.what();
-        }
-        return "(no failure)";
-    }
 };
 
 TEST_F(ErrorQueue, RaiseWithEmptyQueueSaysSo) {
-    EXPECT_EQ(MessageOfRaise("HKDF failed"), "HKDF failed. (No OpenSSL error queued.)");
+    EXPECT_THAT([] { RaiseOpenSSLError("HKDF failed"); },
+                ThrowsMessage<EVarnelError>("HKDF failed. (No OpenSSL error queued.)"));
 }
 
 TEST_F(ErrorQueue, RaiseReportsOldestAndKeepsTheRest) {
     ERR_raise(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
     ERR_raise(ERR_LIB_PEM, PEM_R_NO_START_LINE);
-    std::string Message = MessageOfRaise("SignInit");
+    const std::string Message = ThrownMessage([] { RaiseOpenSSLError("SignInit"); });
     EXPECT_EQ(Message.rfind("SignInit. OpenSSL: error:", 0), 0u) << Message;
     EXPECT_NE(Message.find("bad decrypt"), std::string::npos) << Message;
     EXPECT_EQ(Message.find("no start line"), std::string::npos) << Message;

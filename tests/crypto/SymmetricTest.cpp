@@ -1,5 +1,6 @@
 #include "crypto/Symmetric.h"
 #include "crypto/Hex.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ namespace {
 const TBytes ZeroKey(32, 0);
 const TBytes ZeroIV(12, 0);
 const TBytes ZeroBlock(16, 0);
-
-TBytes CountingBytes(std::size_t ACount) {
-    TBytes Result(ACount);
-    for (std::size_t I = 0; I < ACount; ++I)
-        Result[I] = static_cast<std::uint8_t>(I);
-    return Result;
-}
 
 // ---- AES-256-GCM ----------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "support/TestFolder.h"
 #include "support/TestPki.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -276,13 +277,10 @@ TEST_P(TrustCheck, TrustsOrFailsWithTheRoleAndReason) {
     TTrustScene Scene;
     TCertPtr Subject = Case.Subject(Scene);
     std::string CertificateID = Subject->GetCertificateID();
-    try {
+    const std::string Failure = ThrownMessage([&] {
         Subject->ValidateLocalTrust(Scene.Dir.string(), Case.Role, Case.RequirePrivateKey);
-        EXPECT_EQ(Case.Failure, nullptr) << "trusted";
-    } catch (const EVarnelError& AError) {
-        ASSERT_NE(Case.Failure, nullptr) << AError.what();
-        EXPECT_EQ(AError.what(), std::string(Case.Role) + Case.Failure);
-    }
+    });
+    EXPECT_EQ(Failure, Case.Failure ? std::string(Case.Role) + Case.Failure : "");
     EXPECT_EQ(Subject->GetCertificateID(), CertificateID); // the check changes nothing
     EXPECT_EQ(ERR_peek_error(), 0UL);                      // and leaves nothing queued
 }

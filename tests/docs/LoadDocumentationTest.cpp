@@ -2,12 +2,11 @@
 
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
-#include "platform/TempFile.h"
+#include "support/TestFolder.h"
 
 #include <QTextCursor>
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -31,14 +30,14 @@ protected:
     void TearDown() override { SetProgramFolderForTesting({}); }
 
     void WriteDocument(const std::string& AName, const std::string& AContent) {
-        fs::create_directories(Folder.Path() / "Docs");
-        std::ofstream(Folder.Path() / "Docs" / AName, std::ios::binary) << AContent;
+        fs::create_directories(Folder / "Docs");
+        WriteFileText(Folder / "Docs" / AName, AContent);
     }
     QString DocumentPath(const char* AName) const {
         return QString::fromStdString((Folder.Path() / "Docs" / AName).string());
     }
 
-    TTempFolder Folder{TempFolder(), "varnel-test-"};
+    TTestFolder Folder;
 };
 } // namespace
 

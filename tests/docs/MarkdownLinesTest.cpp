@@ -2,6 +2,7 @@
 #include "docs/PcreRegex.h"
 #include "docs/TMarkdownRenderer.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,9 @@ TEST(SplitMarkdownLines, FinalBreakAddsNoLine) {
 }
 
 TEST(PcreRegex, InvalidPatternIsReported) {
-    try {
-        TPcreRegex("(unclosed");
-        FAIL() << "no error raised";
-    } catch (const EVarnelError& E) {
-        EXPECT_STREQ(E.what(), "Regular expression \"(unclosed\" does not compile at offset 9: "
-                               "missing closing parenthesis");
-    }
+    EXPECT_THAT([] { TPcreRegex("(unclosed"); },
+                ThrowsMessage<EVarnelError>("Regular expression \"(unclosed\" does not compile at "
+                                            "offset 9: missing closing parenthesis"));
 }
 
 TEST(PcreRegex, MatchAllFindsNonOverlappingMatchesInOrder) {

@@ -7,6 +7,7 @@
 #include "app/UiFonts.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -51,14 +52,10 @@ private slots:
         QFile Blocker(FFolder().filePath("Data"));
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
         Blocker.close();
-        try {
-            GetDataFolder();
-            QFAIL("a file named Data must not pass for the folder");
-        } catch (const EVarnelError& E) {
-            QCOMPARE(QString::fromUtf8(E.what()),
-                     QStringLiteral("Cannot create folder \"%1\": Not a directory")
-                         .arg(FFolder().filePath("Data")));
-        }
+        // A file named Data must not pass for the folder.
+        QCOMPARE(QString::fromStdString(ThrownMessage([] { GetDataFolder(); })),
+                 QStringLiteral("Cannot create folder \"%1\": Not a directory")
+                     .arg(FFolder().filePath("Data")));
     }
 
     void dialogFiltersBecomeQtNameFilters_data() {

@@ -5,6 +5,7 @@
 #include "TWindowHarness.h"
 
 #include "platform/Clock.h"
+#include "support/SelfTestLines.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,17 +38,13 @@ const QStringList ValidationLines =
                 "Segment IV vector: ok", "AES key wrap vector: ok", "AES key unwrap vector: ok"} +
     KnownAnswerLines + QStringList{"Validation tests completed: ok"};
 
-const QStringList SmokeLines =
-    KnownAnswerLines +
-    QStringList{"Self-test: encrypting temporary password-protected container...",
-                "Manifest profile metadata: ok",
-                "Self-test: decrypting with correct password...",
-                "Correct password round-trip: ok",
-                "Wrong password rejection: ok - Invalid Password or Corrupt Key Access Block.",
-                "Manifest tamper detection: ok - Root integrity HMAC validation failed.",
-                "Payload tamper detection: ok - Payload hash validation failed.",
-                "Wrapped key tamper detection: ok - Invalid Password or Corrupt Key Access Block.",
-                "Password container self-test completed: ok"};
+QStringList WithContainerLines(QStringList ALines) {
+    for (const std::string& Line : PassingContainerSelfTestLines())
+        ALines << QString::fromStdString(Line);
+    return ALines;
+}
+
+const QStringList SmokeLines = WithContainerLines(KnownAnswerLines);
 
 // A fixed moment, so every line carries a stamp the test can state.
 const QDateTime Moment = QDateTime(QDate(2024, 5, 6), QTime(14, 3, 9, 250));

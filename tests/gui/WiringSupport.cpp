@@ -78,9 +78,7 @@ void MakeContainer(const QString& AContainer, const QString& APlaintext,
 }
 
 TVarnelManifest ManifestOf(const QString& AContainer) {
-    TZipEntries Entries = ReadZipEntries(Utf8(AContainer));
-    const TBytes& Json = EntryOf(Entries, "0.manifest.json");
-    return TVarnelManifest::FromJson(std::string(Json.begin(), Json.end()));
+    return TVarnelManifest::FromJson(ManifestTextOf(Utf8(AContainer)));
 }
 
 void EditManifest(const QString& AContainer, const std::string& AFrom, const std::string& ATo,

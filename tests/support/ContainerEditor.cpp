@@ -54,6 +54,23 @@ TBytes& EntryOf(TZipEntries& AEntries, const std::string& AName) {
     throw std::runtime_error("no entry " + AName);
 }
 
+namespace {
+const std::string ManifestEntryName = "0.manifest.json";
+} // namespace
+
+std::string ManifestTextOf(const std::filesystem::path& AContainer) {
+    TZipEntries Entries = ReadZipEntries(AContainer);
+    return TextOf(EntryOf(Entries, ManifestEntryName));
+}
+
+void EditManifestText(const std::filesystem::path& AContainer,
+                      const std::function<std::string(const std::string&)>& AEdit) {
+    TZipEntries Entries = ReadZipEntries(AContainer);
+    TBytes& Manifest = EntryOf(Entries, ManifestEntryName);
+    Manifest = BytesOf(AEdit(TextOf(Manifest)));
+    WriteZipEntries(AContainer, Entries);
+}
+
 std::string ReplaceOnce(const std::string& AText, const std::string& AFrom,
                         const std::string& ATo) {
     std::size_t At = AText.find(AFrom);

@@ -3,6 +3,7 @@
 #include "platform/Bytes.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,14 @@ void WriteZipEntries(const std::filesystem::path& AArchive, const TZipEntries& A
                      bool ADeflateAll = false);
 
 TBytes& EntryOf(TZipEntries& AEntries, const std::string& AName);
+
+// The text of a container's manifest entry.
+std::string ManifestTextOf(const std::filesystem::path& AContainer);
+
+// Rebuilds a container with AEdit's result as its manifest text; the root
+// protection is not renewed.
+void EditManifestText(const std::filesystem::path& AContainer,
+                      const std::function<std::string(const std::string&)>& AEdit);
 
 // Replaces the first occurrence of AFrom in AText; fails the test when absent.
 std::string ReplaceOnce(const std::string& AText, const std::string& AFrom, const std::string& ATo);

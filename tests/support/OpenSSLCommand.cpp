@@ -1,20 +1,11 @@
 #include "support/OpenSSLCommand.h"
 
+#include "support/ProcessRunner.h"
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <sys/wait.h>
-
-namespace {
-
-std::string ShellQuoted(const std::string& AText) {
-    std::string Quoted = "'";
-    for (char C : AText)
-        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Quoted + "'";
-}
-
-} // namespace
 
 std::string RunOpenSSLCommand(const std::vector<std::string>& AArguments) {
     std::string Command = "openssl";

@@ -18,6 +18,13 @@ std::string TProcessResult::LastErrorLine() const {
     return Start == std::string::npos ? Text : Text.substr(Start + 1);
 }
 
+std::string ShellQuoted(const std::string& AText) {
+    std::string Quoted = "'";
+    for (char C : AText)
+        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Quoted + "'";
+}
+
 TProcessResult RunProcess(const std::string& AProgram, const std::vector<std::string>& AArguments,
                           const std::string& AInput) {
     TTestFolder Folder;

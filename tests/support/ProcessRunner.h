@@ -17,6 +17,9 @@ struct TProcessResult {
 TProcessResult RunProcess(const std::string& AProgram, const std::vector<std::string>& AArguments,
                           const std::string& AInput = "");
 
+// AText as one single-quoted shell word.
+std::string ShellQuoted(const std::string& AText);
+
 // The built `varnel` command line (found through VARNEL_BIN_DIR).
 std::string VarnelBinary();
 TProcessResult RunVarnel(const std::vector<std::string>& AArguments,
