@@ -67,17 +67,8 @@ QWidget* TFormVarnelGenerator::BuildDecryptTab() {
         MakeActionButton(QStringLiteral("btnDecryptExecute"), QStringLiteral("Decrypt Varnel"));
     btnClearDecryptLog =
         MakeButton(QStringLiteral("btnClearDecryptLog"), QStringLiteral("Clear Log"));
-    auto* Actions = new QHBoxLayout;
-    Actions->addWidget(btnDecryptExecute);
-    Actions->addWidget(btnClearDecryptLog);
-    Actions->addStretch();
-
-    QWidget* Page = MakePage(QStringLiteral("tsDecrypt"));
-    auto* Layout = new QVBoxLayout(Page);
-    Layout->setContentsMargins(6, 6, 6, 6);
-    Layout->addWidget(grpDecrypt, 1);
-    Layout->addLayout(Actions);
-    return Page;
+    return MakeActionPage(QStringLiteral("tsDecrypt"), grpDecrypt,
+                          {btnDecryptExecute, btnClearDecryptLog});
 }
 
 QGroupBox* TFormVarnelGenerator::BuildUnwrapKeyGroup() {

@@ -52,17 +52,8 @@ QWidget* TFormVarnelGenerator::BuildEncryptTab() {
                                    QStringLiteral("Encrypt and Create Varnel"));
     btnClearEncryptLog =
         MakeButton(QStringLiteral("btnClearEncryptLog"), QStringLiteral("Clear Log"));
-    auto* Actions = new QHBoxLayout;
-    Actions->addWidget(btnGenerate);
-    Actions->addWidget(btnClearEncryptLog);
-    Actions->addStretch();
-
-    QWidget* Page = MakePage(QStringLiteral("tsEncrypt"));
-    auto* Layout = new QVBoxLayout(Page);
-    Layout->setContentsMargins(6, 6, 6, 6);
-    Layout->addWidget(grpEncrypt, 1);
-    Layout->addLayout(Actions);
-    return Page;
+    return MakeActionPage(QStringLiteral("tsEncrypt"), grpEncrypt,
+                          {btnGenerate, btnClearEncryptLog});
 }
 
 QWidget* TFormVarnelGenerator::BuildPackageFileRows() {

@@ -78,6 +78,21 @@ QWidget* MakePage(const QString& AName) {
     return Named(new QWidget, AName);
 }
 
+QWidget* MakeActionPage(const QString& AName, QWidget* AContent,
+                        std::initializer_list<QPushButton*> AActions) {
+    auto* Actions = new QHBoxLayout;
+    for (QPushButton* Action : AActions)
+        Actions->addWidget(Action);
+    Actions->addStretch();
+
+    QWidget* Page = MakePage(AName);
+    auto* Layout = new QVBoxLayout(Page);
+    Layout->setContentsMargins(6, 6, 6, 6);
+    Layout->addWidget(AContent, 1);
+    Layout->addLayout(Actions);
+    return Page;
+}
+
 void UseCompactSpacing(QLayout* ALayout) {
     ALayout->setContentsMargins(8, 4, 8, 6);
     ALayout->setSpacing(4);

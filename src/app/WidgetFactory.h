@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -29,6 +31,9 @@ QListWidget* MakeCheckList(const QString& AName, const QStringList& AItems = {})
 QComboBox* MakeDropDown(const QString& AName, const QStringList& AItems);
 // A bare page for a tab set.
 QWidget* MakePage(const QString& AName);
+// A tab page holding AContent above a row of its action buttons, left-aligned.
+QWidget* MakeActionPage(const QString& AName, QWidget* AContent,
+                        std::initializer_list<QPushButton*> AActions);
 
 // Margins and spacing that keep the window's groups within its fixed height.
 void UseCompactSpacing(QLayout* ALayout);
