@@ -6,15 +6,14 @@
 #include "container/manifest/SafeFileName.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "container/manifest/Timestamp.h"
+#include "container/payload/CopyFileHashed.h"
 #include "container/payload/SegmentAAD.h"
-#include "container/payload/StreamHash.h"
 #include "container/payload/TContainerPayload.h"
 #include "container/payload/TPayloadProcessor.h"
+#include "container/zip/ReadEntryHashed.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/Base64.h"
-#include "crypto/OpenSSLApi.h"
-#include "crypto/OpenSSLHolders.h"
 #include "crypto/TOpenSSLCert.h"
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Clock.h"
@@ -23,11 +22,7 @@
 #include "platform/TempFile.h"
 #include "platform/TextCompare.h"
 
-#include <openssl/evp.h>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crypto/OpenSSLHolders.h"
+#include "crypto/TAesGcmStream.h"
 #include "platform/Bytes.h"
 
 #include <cstddef>
@@ -13,8 +13,12 @@
 // cipher context for one segment; Update may be called once with the whole
 // segment or several times with consecutive pieces of it.
 
-inline constexpr std::size_t SegmentTagSize = 16;
-inline constexpr std::size_t SegmentKeySize = 32;
+inline constexpr std::size_t SegmentTagSize = TAesGcmStream::TagSize;
+inline constexpr std::size_t SegmentKeySize = TAesGcmStream::KeySize;
+
+// The IV of segment ASegmentIndex: the first 12 bytes of
+// SHA-256(ABaseIV || ASegmentIndex as int32 little-endian).
+TBytes DeriveSegmentIV(const TBytes& ABaseIV, std::int32_t ASegmentIndex);
 
 // What every segment of one payload shares.
 struct TSegmentKeys {
@@ -25,6 +29,8 @@ struct TSegmentKeys {
 
 class TSegmentEncryptor {
 public:
+    // Raises "Invalid data encryption key length." unless the DEK holds
+    // SegmentKeySize bytes.
     TSegmentEncryptor(const TSegmentKeys& AKeys, std::int32_t ASegmentIndex);
 
     // Encrypts APlain into AOut, which holds at least APlain.size() bytes.
@@ -34,7 +40,7 @@ public:
     TBytes Finish();
 
 private:
-    TCipherCtxPtr FContext;
+    TAesGcmStream FStream;
 };
 
 class TSegmentDecryptor {
@@ -48,8 +54,8 @@ public:
     void Update(std::span<const std::uint8_t> ACipher, std::uint8_t* AOut);
 
     // True when the segment authenticated.
-    bool Finish();
+    [[nodiscard]] bool Finish();
 
 private:
-    TCipherCtxPtr FContext;
+    TAesGcmStream FStream;
 };

@@ -1,8 +1,9 @@
 #include "container/payload/TContainerPayload.h"
 
-#include "container/payload/StreamHash.h"
 #include "container/zip/Checksums.h"
+#include "container/zip/ReadEntryHashed.h"
 #include "container/zip/TZipReader.h"
+#include "crypto/TSha256Stream.h"
 #include "platform/Error.h"
 #include "platform/PayloadFiles.h"
 

@@ -5,9 +5,9 @@
 #include "container/payload/OrderedWork.h"
 #include "container/payload/ParallelDeflate.h"
 #include "container/payload/SegmentCipher.h"
-#include "container/payload/StreamHash.h"
 #include "container/payload/ZlibStream.h"
 #include "crypto/Base64.h"
+#include "crypto/TSha256Stream.h"
 #include "platform/Error.h"
 #include "platform/PayloadFiles.h"
 #include "platform/TempFile.h"
@@ -24,7 +24,6 @@ namespace {
 // Unit of file reads, compression and decompression: memory stays bounded by
 // a few of these whatever the file or segment size.
 constexpr std::size_t ChunkSize = 1024 * 1024;
-constexpr std::size_t IVSize = 12;
 constexpr std::int64_t MaxSegmentSize = std::numeric_limits<std::int32_t>::max() - SegmentTagSize;
 constexpr const char* TempPrefix = ".varnel-part-";
 // Segments up to this size are decrypted whole on worker threads, as many
@@ -369,13 +368,7 @@ std::function<void(std::uint64_t)> ProgressOf(const TProgressFunction& AProgress
 } // namespace
 
 TBytes TPayloadProcessor::DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t ASegmentIndex) {
-    TBytes Buffer(AMasterIV);
-    auto Index = static_cast<std::uint32_t>(ASegmentIndex);
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        Buffer.push_back(static_cast<std::uint8_t>(Index >> Shift));
-    TBytes Digest = CalculateSHA256(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
-    Digest.resize(IVSize);
-    return Digest;
+    return ::DeriveSegmentIV(AMasterIV, ASegmentIndex);
 }
 
 TBytes TPayloadProcessor::CalculateSHA256(const void* AData, std::int64_t ALength) {
