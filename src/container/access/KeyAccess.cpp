@@ -2,6 +2,7 @@
 
 #include "container/manifest/SafeFileName.h"
 #include "crypto/Base64.h"
+#include "crypto/Pbkdf2.h"
 #include "crypto/Symmetric.h"
 #include "crypto/TOpenSSLCert.h"
 #include "crypto/TTDFCryptoEngine.h"
@@ -9,19 +10,14 @@
 #include "platform/Random.h"
 #include "platform/TextCompare.h"
 
-#include <openssl/evp.h>
-
 namespace {
+
+constexpr std::size_t PasswordKEKSize = 32;
 
 // Passwords reach PBKDF2 as their UTF-8 bytes, on both sides.
 TSecretBytes DerivePasswordKEK(const std::string& APassword, const TBytes& ASalt,
                                std::int32_t AIterations) {
-    TSecretBytes KEK(TBytes(32));
-    if (PKCS5_PBKDF2_HMAC(APassword.data(), static_cast<int>(APassword.size()), ASalt.data(),
-                          static_cast<int>(ASalt.size()), AIterations, EVP_sha256(),
-                          static_cast<int>(KEK.get().size()), KEK.get().data()) != 1)
-        throw EVarnelError("Password key derivation failed.");
-    return KEK;
+    return Pbkdf2HmacSha256(APassword, ASalt, AIterations, PasswordKEKSize);
 }
 
 } // namespace
