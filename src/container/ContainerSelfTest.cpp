@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
+#include "platform/TFile.h"
 #include "platform/TempFile.h"
 #include "platform/TextCompare.h"
 
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -46,19 +46,27 @@ fs::path SelfTestFolder() {
     return TempFolder() / Name;
 }
 
+// The self-test's files are its own: a failure names the file without the
+// system's reason.
 TBytes ReadAll(const fs::path& APath) {
-    std::ifstream In(APath, std::ios::binary);
-    if (!In)
+    try {
+        TFile In = TFile::OpenToRead(APath);
+        TBytes Bytes(static_cast<std::size_t>(In.Size()));
+        Bytes.resize(In.Read(Bytes));
+        return Bytes;
+    } catch (const EVarnelError&) {
         throw EVarnelError("Cannot read \"" + APath.string() + "\".");
-    return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
 }
 
 void WriteAll(const fs::path& APath, const TBytes& AData) {
-    std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(AData.data()),
-              static_cast<std::streamsize>(AData.size()));
-    if (!Out.flush())
+    try {
+        TFile Out = TFile::Create(APath);
+        Out.Write(AData);
+        Out.Close();
+    } catch (const EVarnelError&) {
         throw EVarnelError("Cannot write \"" + APath.string() + "\".");
+    }
 }
 
 TContainerParts ReadContainerParts(const fs::path& AContainerPath) {

@@ -206,7 +206,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     std::string PayloadHash;
     std::uint32_t PayloadCrc32 = 0;
     const TFileState SourceBefore = StateOf(AInputFile);
-    if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.Path(), DEK.get(), BaseIV, AAD,
+    if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.File(), DEK.get(), BaseIV, AAD,
                                         ASegmentSize, Segments, PayloadHash, AProgress,
                                         &PayloadCrc32))
         throw EVarnelError("Symmetric pipeline computation fault.");
@@ -218,7 +218,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
         if (!fs::is_regular_file(AMetadataFile))
             throw EVarnelError("Selected metadata file does not exist.");
         MetadataCopy.emplace(TempFolder(), "tmp");
-        std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->Path());
+        std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->File());
         Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", MetadataHash}};
     }
     FillEncryptionMethod(Manifest, DEK.get(), BaseIV, Segments);

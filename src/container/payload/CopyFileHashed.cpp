@@ -1,34 +1,27 @@
 #include "container/payload/CopyFileHashed.h"
 
 #include "crypto/TSha256Stream.h"
-#include "platform/PayloadFiles.h"
+#include "platform/TFile.h"
 
-#include <fstream>
 #include <vector>
 
-namespace fs = std::filesystem;
+namespace {
 
-std::string CopyFileHashed(const fs::path& ASource, const fs::path& ATarget) {
-    std::ifstream In(ASource, std::ios::binary);
-    if (!In)
-        RaiseFileError("Cannot read", ASource);
-    std::ofstream Out(ATarget, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        RaiseFileError("Cannot write", ATarget);
+constexpr std::size_t CopyPieceSize = 1u << 20;
+constexpr TFileWording SourceWording{"Cannot read", "Cannot read", "Cannot write"};
+
+} // namespace
+
+std::string CopyFileHashed(const std::filesystem::path& ASource, TFile& ATarget) {
+    TFile Source = TFile::OpenToRead(ASource, SourceWording);
     TSha256Stream Hash;
-    std::vector<std::uint8_t> Buffer(1 << 20);
-    while (In) {
-        In.read(reinterpret_cast<char*>(Buffer.data()),
-                static_cast<std::streamsize>(Buffer.size()));
-        auto Got = static_cast<std::size_t>(In.gcount());
-        Hash.Update(Buffer.data(), Got);
-        Out.write(reinterpret_cast<const char*>(Buffer.data()), static_cast<std::streamsize>(Got));
-        if (!Out)
-            RaiseFileError("Cannot write", ATarget);
+    std::vector<std::uint8_t> Piece(CopyPieceSize);
+    for (;;) {
+        const std::size_t Got = Source.Read(Piece);
+        Hash.Update(Piece.data(), Got);
+        ATarget.Write(std::span(Piece).first(Got));
+        if (Got < Piece.size())
+            break;
     }
-    if (In.bad())
-        RaiseFileError("Cannot read", ASource);
-    if (!Out.flush())
-        RaiseFileError("Cannot write", ATarget);
     return Hash.FinalBase64();
 }

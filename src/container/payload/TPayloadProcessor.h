@@ -20,6 +20,8 @@ struct TSegmentInfo {
 
 using TSegmentList = std::vector<TSegmentInfo>;
 
+class TFile;
+
 // Where a payload lies: a whole file, or a stretch of one (the stored
 // payload entry of a container, read in place).
 struct TPayloadLocation {
@@ -44,7 +46,8 @@ class TPayloadProcessor {
 public:
     TPayloadProcessor() = delete;
 
-    // First 12 bytes of SHA-256(AMasterIV || ASegmentIndex as int32 little-endian).
+    // First 12 bytes of SHA-256(AMasterIV || ASegmentIndex as int32 little-endian),
+    // as the segment cipher derives them (DeriveSegmentIV in SegmentCipher.h).
     static TBytes DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t ASegmentIndex);
 
     // SHA-256 of ALength bytes at AData; of no bytes when AData is null or
@@ -60,6 +63,15 @@ public:
     static bool EncryptFile(const std::filesystem::path& AInputFile,
                             const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
                             const TBytes& AMasterIV, const TBytes& AAAD,
+                            std::int32_t ASegmentSizeDefault, TSegmentList& ASegmentsList,
+                            std::string& ACiphertextHash, const TProgressFunction& AProgress = {},
+                            std::uint32_t* APayloadCrc32 = nullptr);
+
+    // The same into AOutput, from its current position on: a temporary file
+    // the caller goes on with (the container it becomes). Write failures name
+    // AOutput's shown path.
+    static bool EncryptFile(const std::filesystem::path& AInputFile, TFile& AOutput,
+                            const TBytes& AMasterDEK, const TBytes& AMasterIV, const TBytes& AAAD,
                             std::int32_t ASegmentSizeDefault, TSegmentList& ASegmentsList,
                             std::string& ACiphertextHash, const TProgressFunction& AProgress = {},
                             std::uint32_t* APayloadCrc32 = nullptr);

@@ -52,8 +52,8 @@ public:
     void ReadEntryTo(std::string_view AName, const TEntrySink& ASink) const;
 
     // Streams an entry into AFilePath (created or truncated). On failure the
-    // file may hold partial data; it belongs to the caller, who normally
-    // passes a TTempFile's path.
+    // file may hold partial data; it belongs to the caller. Failures to write
+    // raise "Cannot write "<AFilePath>": <system error text>".
     void ExtractEntryToFile(std::string_view AName, const std::filesystem::path& AFilePath) const;
 
     // Where the bytes of a stored (uncompressed, unencrypted) entry lie in the

@@ -1,7 +1,7 @@
 #include "container/zip/ZipLayout.h"
 
 #include "platform/Error.h"
-#include "platform/PayloadFiles.h"
+#include "platform/TFile.h"
 
 #include <algorithm>
 #include <span>
@@ -282,7 +282,8 @@ namespace {
 // piece is only handed out when it lies wholly before ALimit.
 class TArchiveWindow {
 public:
-    explicit TArchiveWindow(const fs::path& APath) : FFile(APath), FFileSize(FFile.Size()) {}
+    explicit TArchiveWindow(const fs::path& APath)
+        : FFile(TFile::OpenToRead(APath)), FFileSize(FFile.Size()) {}
 
     std::uint64_t FileSize() const { return FFileSize; }
 
@@ -304,7 +305,7 @@ public:
     }
 
 private:
-    TInputFile FFile;
+    TFile FFile;
     std::uint64_t FFileSize;
     TBytes FBuffer;
     std::uint64_t FStart = 0;
