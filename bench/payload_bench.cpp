@@ -165,8 +165,9 @@ void RunCase(const fs::path& AFolder, const TCase& ACase) {
     TMeasure Encrypt = RunInChild([&] {
         TSegmentList Segments;
         std::string Hash;
-        TPayloadProcessor::EncryptFile(Input, Payload, DEK, BaseIV, AAD, SegmentSize, Segments,
-                                       Hash);
+        if (!TPayloadProcessor::EncryptFile(Input, Payload, DEK, BaseIV, AAD, SegmentSize, Segments,
+                                            Hash))
+            throw EVarnelError("payload encryption answered failure");
         std::ofstream List(ListFile, std::ios::trunc);
         for (const TSegmentInfo& Segment : Segments)
             List << Segment.Hash << ' ' << Segment.SegmentSize << '\n';

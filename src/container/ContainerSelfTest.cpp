@@ -209,7 +209,9 @@ void RemoveSelfTestFolder(const fs::path& AFolder) {
 } // namespace
 
 bool RunContainerSelfTest(const TLogLineProc& ALog, const TDecryptFunction& ADecrypt) {
-    RunAESGCMKnownAnswer(ALog);
+    // Its own lines report the cipher's known answer; the verdict of this run
+    // is the container round trip's.
+    (void)RunAESGCMKnownAnswer(ALog);
     const fs::path Folder = SelfTestFolder();
     CreateSelfTestFolder(Folder);
     const TDecryptFunction Decrypt =

@@ -69,7 +69,7 @@ public:
     // OpenSSL's native signature with the key's digest (PKCS#1 v1.5 for RSA,
     // DER ECDSA for EC). Raises "Private key required." without private key.
     TBytes SignData(const TBytes& AData) const;
-    bool VerifyData(const TBytes& AData, const TBytes& ASignature) const;
+    [[nodiscard]] bool VerifyData(const TBytes& AData, const TBytes& ASignature) const;
 
     // kid: SHA-256 of the certificate's DER as 64 upper-case hex digits;
     // GetDisplayName() when there is no certificate.

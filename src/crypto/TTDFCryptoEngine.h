@@ -59,9 +59,10 @@ public:
     // Base64 raw signature over the canonical form of AJSON; empty text when
     // AJSON is empty or ACert is null.
     static std::string SignManifest(const std::string& AJSON, const TOpenSSLCert* ACert);
-    static bool VerifyManifest(const std::string& AManifestJSON, const std::string& ASigB64,
-                               const TOpenSSLCert* ACert);
-    static bool InternalVerify(const TBytes& AData, const TBytes& ASig, const TOpenSSLCert* ACert);
+    [[nodiscard]] static bool VerifyManifest(const std::string& AManifestJSON,
+                                             const std::string& ASigB64, const TOpenSSLCert* ACert);
+    [[nodiscard]] static bool InternalVerify(const TBytes& AData, const TBytes& ASig,
+                                             const TOpenSSLCert* ACert);
 };
 
 // SHA-256 of AData; raises "SHA-256 failed. ..." on an OpenSSL failure.

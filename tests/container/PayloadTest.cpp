@@ -525,9 +525,9 @@ TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
     TSegmentList Segments;
     std::string Hash;
     int Calls = 0;
-    EXPECT_THROW(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
-                                                FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 4096, Segments,
-                                                Hash, StopAtSecondCall(Calls)),
+    EXPECT_THROW(EXPECT_FALSE(TPayloadProcessor::EncryptFile(
+                     FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK, FKeys.BaseIV,
+                     FKeys.AAD, 4096, Segments, Hash, StopAtSecondCall(Calls))),
                  EVarnelError);
     EXPECT_TRUE(Segments.empty());
     EXPECT_EQ(FilesIn(FFolder.Path()), 1u);
@@ -536,9 +536,9 @@ TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
                                                FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 4096, Segments,
                                                Hash));
     Calls = 0;
-    EXPECT_THROW(TPayloadProcessor::DecryptFile(FFolder / "payload.bin", Output(), FKeys.DEK,
-                                                FKeys.BaseIV, FKeys.AAD, Segments, std::nullopt,
-                                                StopAtSecondCall(Calls)),
+    EXPECT_THROW(EXPECT_FALSE(TPayloadProcessor::DecryptFile(
+                     FFolder / "payload.bin", Output(), FKeys.DEK, FKeys.BaseIV, FKeys.AAD,
+                     Segments, std::nullopt, StopAtSecondCall(Calls))),
                  EVarnelError);
     EXPECT_FALSE(fs::exists(Output()));
     EXPECT_EQ(FilesIn(FFolder.Path()), 2u);
@@ -589,9 +589,10 @@ TEST_P(EncryptFailureTest, ReportsAndLeavesNoPayloadAndNoSegments) {
     if (auto At = Expected.find("{folder}"); At != std::string::npos)
         Expected.replace(At, 8, FFolder.Path().string());
     try {
-        TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK,
-                                       FKeys.BaseIV, FKeys.AAD, Case.SegmentSize, Segments, Hash);
-        FAIL() << "no failure";
+        const bool Answer = TPayloadProcessor::EncryptFile(
+            FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK, FKeys.BaseIV, FKeys.AAD,
+            Case.SegmentSize, Segments, Hash);
+        FAIL() << "no failure, answered " << Answer;
     } catch (const EVarnelError& E) {
         EXPECT_EQ(E.what(), Expected);
     }
@@ -620,9 +621,9 @@ TEST_F(PayloadTest, EncryptionRejectsAKeyOfTheWrongLength) {
     EXPECT_THROW(
         {
             try {
-                TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
-                                               FKeys.DEK, FKeys.BaseIV, FKeys.AAD, MiB, Segments,
-                                               Hash);
+                EXPECT_FALSE(TPayloadProcessor::EncryptFile(
+                    FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK, FKeys.BaseIV,
+                    FKeys.AAD, MiB, Segments, Hash));
             } catch (const EVarnelError& E) {
                 EXPECT_STREQ(E.what(), "Invalid data encryption key length.");
                 throw;
@@ -834,9 +835,9 @@ TEST_F(PayloadTest, FailedDecryptionCreatesNoOutputFile) {
 
 TEST_F(PayloadTest, MissingPayloadFileReportsTheFileSystemError) {
     try {
-        TPayloadProcessor::DecryptFile(FFolder / "none.bin", Output(), FKeys.DEK, FKeys.BaseIV,
-                                       FKeys.AAD, {{"x", 1, {}}});
-        FAIL() << "no failure";
+        const bool Answer = TPayloadProcessor::DecryptFile(
+            FFolder / "none.bin", Output(), FKeys.DEK, FKeys.BaseIV, FKeys.AAD, {{"x", 1, {}}});
+        FAIL() << "no failure, answered " << Answer;
     } catch (const EVarnelError& E) {
         EXPECT_EQ(E.what(), "Cannot open \"" + (FFolder / "none.bin").string() +
                                 "\": No such file or directory");

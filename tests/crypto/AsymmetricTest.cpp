@@ -339,7 +339,7 @@ TEST_P(SignatureForms, ManifestVerificationFollowsTheCanonicalForm) {
         E::VerifyManifest(R"({"a":2,"b":{"d":"x","c":[true,false]}})", Sig, Verifier.get()));
     EXPECT_FALSE(E::VerifyManifest(Json, "", Verifier.get()));
     EXPECT_FALSE(E::VerifyManifest(Json, Sig, nullptr));
-    EXPECT_EQ(MessageOf([&] { E::VerifyManifest("{not json", Sig, Verifier.get()); }),
+    EXPECT_EQ(MessageOf([&] { EXPECT_FALSE(E::VerifyManifest("{not json", Sig, Verifier.get())); }),
               "JSON canonicalization failed: invalid JSON.");
 }
 

@@ -37,6 +37,6 @@ TBytes OpenCertificateEntry(const TRecipientKeyAccess& AEntry, const TOpenSSLCer
 
 // Index of the first entry the caller can open: a "pass" entry when a
 // password is given, or a "cert" entry whose kid is ARecipientKey's.
-std::optional<std::size_t> SelectKeyAccessEntry(const TVarnelManifest& AManifest,
-                                                const TOpenSSLCert* ARecipientKey,
-                                                const std::string& APassword);
+[[nodiscard]] std::optional<std::size_t> SelectKeyAccessEntry(const TVarnelManifest& AManifest,
+                                                              const TOpenSSLCert* ARecipientKey,
+                                                              const std::string& APassword);

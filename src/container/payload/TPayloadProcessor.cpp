@@ -117,8 +117,8 @@ private:
 // The payload length the list requires, or nothing when the payload is
 // shorter. Checked before anything is read or allocated, so a hostile list
 // cannot make it do either.
-std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
-                                               std::uint64_t APayloadSize) {
+[[nodiscard]] std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
+                                                             std::uint64_t APayloadSize) {
     std::uint64_t Needed = 0;
     for (std::size_t Index = 0; Index < ASegments.size(); ++Index) {
         if (ASegments[Index].SegmentSize <= 0)
@@ -213,8 +213,9 @@ void CheckListedTag(std::span<const std::uint8_t> ATag, std::size_t AIndex,
 
 // The tag stored after a segment, once it matches the list. Nothing when the
 // payload ends early.
-std::optional<TBytes> ReadCheckedTag(const TFile& APayload, std::uint64_t ATagOffset,
-                                     std::size_t AIndex, const TSegmentInfo& ASegment) {
+[[nodiscard]] std::optional<TBytes> ReadCheckedTag(const TFile& APayload, std::uint64_t ATagOffset,
+                                                   std::size_t AIndex,
+                                                   const TSegmentInfo& ASegment) {
     TBytes Tag(SegmentTagSize);
     if (APayload.ReadAt(ATagOffset, Tag) != Tag.size())
         return std::nullopt;
@@ -230,8 +231,9 @@ void CheckAuthentic(TSegmentDecryptor& ADecryptor) {
 // Authenticates and decrypts segment AIndex, which starts at AOffset of the
 // payload, whole: straight from the file's pages into the plaintext buffer.
 // Nothing when the payload ends early.
-std::optional<TBytes> OpenSegment(const TFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
-                                  const TSegmentInfo& ASegment, const TSegmentKeys& AKeys) {
+[[nodiscard]] std::optional<TBytes> OpenSegment(const TFile& APayload, std::uint64_t AOffset,
+                                                std::size_t AIndex, const TSegmentInfo& ASegment,
+                                                const TSegmentKeys& AKeys) {
     const auto Size = static_cast<std::size_t>(ASegment.SegmentSize);
     TBytes Text(Size);
     const bool Complete =
@@ -249,9 +251,9 @@ std::optional<TBytes> OpenSegment(const TFile& APayload, std::uint64_t AOffset, 
 
 // The same for a segment too large to hold whole: its plaintext goes to
 // APlainText piece by piece and is authentic only once this returned.
-bool StreamSegment(const TFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
-                   const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
-                   const TByteSink& APlainText) {
+[[nodiscard]] bool StreamSegment(const TFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
+                                 const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
+                                 const TByteSink& APlainText) {
     const std::uint64_t Size = std::uint64_t(ASegment.SegmentSize);
     std::optional<TBytes> Tag = ReadCheckedTag(APayload, AOffset + Size, AIndex, ASegment);
     if (!Tag)
@@ -279,7 +281,7 @@ public:
                    const std::function<void(std::uint64_t)>& ADone)
         : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone) {}
 
-    bool Run(const TByteSink& AInflate) {
+    [[nodiscard]] bool Run(const TByteSink& AInflate) {
         std::size_t Largest = 0;
         for (const TSegmentInfo& Segment : FSegments)
             Largest = std::max(Largest, static_cast<std::size_t>(Segment.SegmentSize));
@@ -290,7 +292,7 @@ public:
 private:
     // Workers authenticate and decrypt a window of segments ahead while the
     // calling thread inflates; only authentic plaintext is inflated.
-    bool RunInParallel(const TByteSink& AInflate, std::size_t ALargest) {
+    [[nodiscard]] bool RunInParallel(const TByteSink& AInflate, std::size_t ALargest) {
         const std::size_t Workers = DefaultWorkerCount();
         const std::size_t InFlight = std::clamp<std::size_t>(
             DecryptionBudget / std::max<std::size_t>(ALargest, 1), 2, 3 * Workers + 1);
@@ -315,7 +317,7 @@ private:
 
     // Unauthenticated plaintext is inflated here too, but into a file that
     // is kept only if every segment authenticates.
-    bool RunOneByOne(const TByteSink& AInflate) {
+    [[nodiscard]] bool RunOneByOne(const TByteSink& AInflate) {
         std::uint64_t Offset = 0;
         for (std::size_t Index = 0; Index < FSegments.size(); ++Index) {
             if (!StreamSegment(FPayload, Offset, Index, FSegments[Index], FKeys, AInflate))

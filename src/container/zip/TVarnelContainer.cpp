@@ -148,7 +148,8 @@ void FinishPackage(TTempFile& AFile, std::vector<TZipEntryInfo> AEntries,
 // Room in front of the payload for the manifest entry and the payload's
 // header: whole blocks, the remainder taken up by padding in the manifest's
 // header. Nothing when that padding would not fit a header.
-std::optional<std::uint64_t> RoomInFront(std::uint64_t ANeeded, std::uint64_t ABlockSize) {
+[[nodiscard]] std::optional<std::uint64_t> RoomInFront(std::uint64_t ANeeded,
+                                                       std::uint64_t ABlockSize) {
     constexpr std::uint64_t MaxPadding = 32768;
     if (ABlockSize == 0)
         return std::nullopt;

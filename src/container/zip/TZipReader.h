@@ -60,7 +60,7 @@ public:
     // archive file, so they can be read in place; nothing for any other entry
     // or when the archive's records do not agree with each other. Raises
     // "The specified file was not found" when there is no such entry.
-    std::optional<TStoredEntry> StoredEntry(std::string_view AName) const;
+    [[nodiscard]] std::optional<TStoredEntry> StoredEntry(std::string_view AName) const;
 
     const std::string& ArchivePath() const { return FArchivePath; }
 
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<TArchive> FArchive;
     std::string FArchivePath;
 
-    std::optional<std::uint64_t> LocateEntry(std::string_view AName) const;
+    [[nodiscard]] std::optional<std::uint64_t> LocateEntry(std::string_view AName) const;
     std::uint64_t FindEntry(std::string_view AName) const;
 };
 
