@@ -6,8 +6,8 @@
 // 1 GiB input for the memory figure (--quick: 16 MiB and 64 MiB). Each step
 // runs in a child process, so its peak RSS (ru_maxrss) is its own.
 
-#include "container/payload/OrderedWork.h"
 #include "container/payload/SegmentAAD.h"
+#include "container/payload/TOrderedWork.h"
 #include "container/payload/TPayloadProcessor.h"
 #include "platform/Error.h"
 #include "platform/Random.h"

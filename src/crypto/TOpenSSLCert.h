@@ -25,7 +25,8 @@ std::string SigAlgorithmToString(TSigAlgorithm AAlgorithm);
 
 // One identity: an X.509 certificate, a key, or both. Owns its OpenSSL
 // objects; other code borrows PKey()/X509Cert() for single calls and never
-// frees them.
+// frees them. Defined in TOpenSSLCert.cpp, but for the fitness and local
+// trust checks, which are in TOpenSSLCertTrust.cpp.
 class TOpenSSLCert {
 public:
     // An object without key or certificate (ctUnknown, 0 bits, saUnknown).

@@ -1,5 +1,13 @@
 #pragma once
 
+// The engine's operations are defined in three files named after it, one per
+// group, each beside this header in a listing:
+//   TTDFCryptoEngineDigests.cpp        SHA256Digest, HMAC_SHA256, DeriveSegmentKey
+//   TTDFCryptoEngineCanonicalJson.cpp  GetCanonicalJSON
+//   TTDFCryptoEngineAsymmetric.cpp     the public-key operations: key pairs and
+//                                      agreement, key wrap and transport,
+//                                      signature forms, manifest signatures
+
 #include "crypto/OpenSSLHolders.h"
 #include "platform/Bytes.h"
 

@@ -1,6 +1,6 @@
 #include "container/payload/ParallelDeflate.h"
 
-#include "container/payload/OrderedWork.h"
+#include "container/payload/TOrderedWork.h"
 #include "container/zip/Checksums.h"
 
 #include <algorithm>

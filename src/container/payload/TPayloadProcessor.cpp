@@ -2,9 +2,9 @@
 
 #include "container/zip/Checksums.h"
 
-#include "container/payload/OrderedWork.h"
 #include "container/payload/ParallelDeflate.h"
 #include "container/payload/SegmentCipher.h"
+#include "container/payload/TOrderedWork.h"
 #include "container/payload/ZlibStream.h"
 #include "crypto/Base64.h"
 #include "crypto/TSha256Stream.h"
