@@ -1,11 +1,11 @@
 #include "container/payload/TPayloadProcessor.h"
 
-#include "container/zip/Checksums.h"
-
 #include "container/payload/ParallelDeflate.h"
-#include "container/payload/SegmentCipher.h"
 #include "container/payload/TOrderedWork.h"
-#include "container/payload/ZlibStream.h"
+#include "container/payload/TSegmentDecryptor.h"
+#include "container/payload/TSegmentEncryptor.h"
+#include "container/payload/TZlibInflater.h"
+#include "container/zip/Checksums.h"
 #include "crypto/Base64.h"
 #include "crypto/TSha256Stream.h"
 #include "platform/Error.h"

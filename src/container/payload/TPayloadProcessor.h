@@ -47,7 +47,7 @@ public:
     TPayloadProcessor() = delete;
 
     // First 12 bytes of SHA-256(AMasterIV || ASegmentIndex as int32 little-endian),
-    // as the segment cipher derives them (DeriveSegmentIV in SegmentCipher.h).
+    // as the segment cipher derives them (DeriveSegmentIV in TSegmentKeys.h).
     static TBytes DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t ASegmentIndex);
 
     // SHA-256 of ALength bytes at AData; of no bytes when AData is null or
