@@ -32,8 +32,8 @@ public:
     const std::filesystem::path& Path() const { return FPath; }
 
     // The file, open for reading and writing, at its start when new. Its
-    // failures read "Cannot write" and name Path() unless it is shown as the
-    // file it will become (TFile::ShowAs).
+    // failures are worded as a produced file's (WritingWording) and name
+    // Path(), unless it is shown as the file it will become (TFile::ShowAs).
     TFile& File() { return FFile; }
 
     // Flushes the finished file to disk and closes it, reporting a failure
