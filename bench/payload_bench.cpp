@@ -7,8 +7,8 @@
 // runs in a child process, so its peak RSS (ru_maxrss) is its own.
 
 #include "container/manifest/ContainerDefaults.h"
-#include "container/payload/OrderedWork.h"
 #include "container/payload/SegmentAAD.h"
+#include "container/payload/TOrderedWork.h"
 #include "container/payload/TPayloadProcessor.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
@@ -165,8 +165,9 @@ void RunCase(const fs::path& AFolder, const TCase& ACase) {
     TMeasure Encrypt = RunInChild([&] {
         TSegmentList Segments;
         std::string Hash;
-        TPayloadProcessor::EncryptFile(Input, Payload, DEK, BaseIV, AAD, DefaultSegmentSize,
-                                       Segments, Hash);
+        if (!TPayloadProcessor::EncryptFile(Input, Payload, DEK, BaseIV, AAD, DefaultSegmentSize,
+                                            Segments, Hash))
+            throw EVarnelError("payload encryption answered failure");
         std::ofstream List(ListFile, std::ios::trunc);
         for (const TSegmentInfo& Segment : Segments)
             List << Segment.Hash << ' ' << Segment.SegmentSize << '\n';

@@ -191,20 +191,20 @@ void TFormVarnelGenerator::ConnectTestingHandlers() {
     OnClick(btnKeyUnwrap, &TFormVarnelGenerator::btnKeyUnwrapClick);
 }
 
-// Each run replaces the log with its own report. A failure the run does not
-// catch (an operation raising, the self-test folder not being creatable)
-// reaches the top-level handler.
+// Each run replaces the log with its own report, the verdict in its lines. A
+// failure the run does not catch (an operation raising, the self-test folder
+// not being creatable) reaches the top-level handler.
 void TFormVarnelGenerator::btnRunTestsClick() {
     btnClearLogClick();
     TBusyCursor Busy;
-    RunContainerSelfTest([this](const std::string& ALine) { LogCoreLine(ALine); });
+    (void)RunContainerSelfTest([this](const std::string& ALine) { LogCoreLine(ALine); });
 }
 
 void TFormVarnelGenerator::btnRunValidationTestsClick() {
     btnClearLogClick();
     TBusyCursor Busy;
-    RunValidationVectors(ContainerValidationOperations(),
-                         [this](const std::string& ALine) { LogCoreLine(ALine); });
+    (void)RunValidationVectors(ContainerValidationOperations(),
+                               [this](const std::string& ALine) { LogCoreLine(ALine); });
 }
 
 void TFormVarnelGenerator::LogCoreLine(const std::string& ALine) {

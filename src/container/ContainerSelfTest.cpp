@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
+#include "platform/TFile.h"
 #include "platform/TempFile.h"
 #include "platform/TextCompare.h"
 
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -47,19 +47,27 @@ fs::path SelfTestFolder() {
     return TempFolder() / Name;
 }
 
+// The self-test's files are its own: a failure names the file without the
+// system's reason.
 TBytes ReadAll(const fs::path& APath) {
-    std::ifstream In(APath, std::ios::binary);
-    if (!In)
+    try {
+        TFile In = TFile::OpenToRead(APath);
+        TBytes Bytes(static_cast<std::size_t>(In.Size()));
+        Bytes.resize(In.Read(Bytes));
+        return Bytes;
+    } catch (const EVarnelError&) {
         throw EVarnelError("Cannot read \"" + APath.string() + "\".");
-    return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
 }
 
 void WriteAll(const fs::path& APath, const TBytes& AData) {
-    std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(AData.data()),
-              static_cast<std::streamsize>(AData.size()));
-    if (!Out.flush())
+    try {
+        TFile Out = TFile::Create(APath);
+        Out.Write(AData);
+        Out.Close();
+    } catch (const EVarnelError&) {
         throw EVarnelError("Cannot write \"" + APath.string() + "\".");
+    }
 }
 
 TContainerParts ReadContainerParts(const fs::path& AContainerPath) {
@@ -203,7 +211,9 @@ void RemoveSelfTestFolder(const fs::path& AFolder) {
 } // namespace
 
 bool RunContainerSelfTest(const TLogLineProc& ALog, const TDecryptFunction& ADecrypt) {
-    RunAESGCMKnownAnswer(ALog);
+    // Its own lines report the cipher's known answer; the verdict of this run
+    // is the container round trip's.
+    (void)RunAESGCMKnownAnswer(ALog);
     const fs::path Folder = SelfTestFolder();
     CreateSelfTestFolder(Folder);
     const TDecryptFunction Decrypt =

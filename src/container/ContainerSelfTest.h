@@ -20,7 +20,8 @@ using TDecryptFunction =
 // removed afterwards, also after an abort; a folder
 // that cannot be created or removed raises EVarnelError. Answers whether every check held
 // (the known-answer lines do not count, as in the window).
-bool RunContainerSelfTest(const TLogLineProc& ALog, const TDecryptFunction& ADecrypt = {});
+[[nodiscard]] bool RunContainerSelfTest(const TLogLineProc& ALog,
+                                        const TDecryptFunction& ADecrypt = {});
 
 // The validation run's operations with the payload processor's SHA-256 and
 // segment-IV derivation filled in.

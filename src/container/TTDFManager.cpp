@@ -6,15 +6,14 @@
 #include "container/manifest/SafeFileName.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "container/manifest/Timestamp.h"
+#include "container/payload/CopyFileHashed.h"
 #include "container/payload/SegmentAAD.h"
-#include "container/payload/StreamHash.h"
 #include "container/payload/TContainerPayload.h"
 #include "container/payload/TPayloadProcessor.h"
+#include "container/zip/ReadEntryHashed.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/Base64.h"
-#include "crypto/OpenSSLApi.h"
-#include "crypto/OpenSSLHolders.h"
 #include "crypto/TOpenSSLCert.h"
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Clock.h"
@@ -23,11 +22,7 @@
 #include "platform/TempFile.h"
 #include "platform/TextCompare.h"
 
-#include <openssl/evp.h>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -211,7 +206,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     std::string PayloadHash;
     std::uint32_t PayloadCrc32 = 0;
     const TFileState SourceBefore = StateOf(AInputFile);
-    if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.Path(), DEK.get(), BaseIV, AAD,
+    if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.File(), DEK.get(), BaseIV, AAD,
                                         ASegmentSize, Segments, PayloadHash, AProgress,
                                         &PayloadCrc32))
         throw EVarnelError("Symmetric pipeline computation fault.");
@@ -223,7 +218,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
         if (!fs::is_regular_file(AMetadataFile))
             throw EVarnelError("Selected metadata file does not exist.");
         MetadataCopy.emplace(TempFolder(), "tmp");
-        std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->Path());
+        std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->File());
         Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", MetadataHash}};
     }
     FillEncryptionMethod(Manifest, DEK.get(), BaseIV, Segments);

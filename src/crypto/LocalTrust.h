@@ -1,7 +1,8 @@
 #pragma once
 
 // The local trust rule lives in TOpenSSLCert (IsCurrentlyValid, IsCA,
-// IsIssuedBy, IsSelfSigned, AllowsKeyUsage, ValidateLocalTrust); this header
+// IsIssuedBy, IsSelfSigned, AllowsKeyUsage, ValidateLocalTrust, all in
+// TOpenSSLCertTrust.cpp); this header
 // names the roles the front ends check certificates for. The role text starts
 // every trust message and selects the key-usage rule.
 

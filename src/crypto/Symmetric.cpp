@@ -24,7 +24,7 @@ public:
         else
             ERR_pop_to_mark();
     }
-    bool Finish(bool ASucceeded) {
+    [[nodiscard]] bool Finish(bool ASucceeded) {
         FSucceeded = ASucceeded;
         return ASucceeded;
     }
@@ -57,7 +57,8 @@ bool Fail(TBytes& AFirst, TBytes& ASecond) {
 // Runs one update over AInput and the final step into AOutput, which ends up
 // holding exactly the bytes both wrote. The buffer gets a block of headroom as
 // OpenSSL assumes, though GCM and key wrap never use it.
-bool UpdateAndFinal(EVP_CIPHER_CTX* ACtx, bool AEncrypt, const TBytes& AInput, TBytes& AOutput) {
+[[nodiscard]] bool UpdateAndFinal(EVP_CIPHER_CTX* ACtx, bool AEncrypt, const TBytes& AInput,
+                                  TBytes& AOutput) {
     AOutput.assign(AInput.size() + EVP_MAX_BLOCK_LENGTH, 0);
     int Written = 0;
     if (!AInput.empty()) {
@@ -77,7 +78,7 @@ bool UpdateAndFinal(EVP_CIPHER_CTX* ACtx, bool AEncrypt, const TBytes& AInput, T
     return true;
 }
 
-bool PassAAD(EVP_CIPHER_CTX* ACtx, bool AEncrypt, const TBytes& AAAD) {
+[[nodiscard]] bool PassAAD(EVP_CIPHER_CTX* ACtx, bool AEncrypt, const TBytes& AAAD) {
     if (AAAD.empty())
         return true;
     int Ignored = 0;
@@ -85,8 +86,8 @@ bool PassAAD(EVP_CIPHER_CTX* ACtx, bool AEncrypt, const TBytes& AAAD) {
                      : EVP_DecryptUpdate(ACtx, nullptr, &Ignored, AAAD.data(), IntSize(AAAD))) == 1;
 }
 
-bool RunGCMEncrypt(const TBytes& APlaintext, const TBytes& AKey, const TBytes& AIV,
-                   const TBytes& AAAD, TBytes& ACiphertext, TBytes& ATag) {
+[[nodiscard]] bool RunGCMEncrypt(const TBytes& APlaintext, const TBytes& AKey, const TBytes& AIV,
+                                 const TBytes& AAAD, TBytes& ACiphertext, TBytes& ATag) {
     TCipherCtxPtr Ctx(EVP_CIPHER_CTX_new());
     if (!Ctx ||
         EVP_EncryptInit_ex(Ctx.get(), EVP_aes_256_gcm(), nullptr, AKey.data(), AIV.data()) != 1 ||
@@ -98,8 +99,8 @@ bool RunGCMEncrypt(const TBytes& APlaintext, const TBytes& AKey, const TBytes& A
     return EVP_CIPHER_CTX_ctrl(Ctx.get(), EVP_CTRL_GCM_GET_TAG, GCMTagSize, ATag.data()) == 1;
 }
 
-bool RunGCMDecrypt(const TBytes& ACiphertext, const TBytes& AKey, const TBytes& AIV,
-                   const TBytes& AAAD, const TBytes& ATag, TBytes& APlaintext) {
+[[nodiscard]] bool RunGCMDecrypt(const TBytes& ACiphertext, const TBytes& AKey, const TBytes& AIV,
+                                 const TBytes& AAAD, const TBytes& ATag, TBytes& APlaintext) {
     TCipherCtxPtr Ctx(EVP_CIPHER_CTX_new());
     // The expected tag is set before any ciphertext is processed.
     if (!Ctx ||
@@ -112,7 +113,8 @@ bool RunGCMDecrypt(const TBytes& ACiphertext, const TBytes& AKey, const TBytes& 
 }
 
 // One RFC 3394 pass. No IV is given, so the default A6A6A6A6A6A6A6A6 applies.
-bool RunKeyWrap(bool AWrap, const TBytes& AInput, const TBytes& AKEK, TBytes& AOutput) {
+[[nodiscard]] bool RunKeyWrap(bool AWrap, const TBytes& AInput, const TBytes& AKEK,
+                              TBytes& AOutput) {
     TCipherCtxPtr Ctx(EVP_CIPHER_CTX_new());
     if (!Ctx)
         return false;

@@ -37,8 +37,8 @@ public:
 
     // The file beside AKeyFilename with its base name and ".crt", ".cer" or
     // ".pem", tried in that order; never the key file itself.
-    static bool FindPairedCertificateFile(const std::string& AKeyFilename,
-                                          std::string& ACertificateFilename);
+    [[nodiscard]] static bool FindPairedCertificateFile(const std::string& AKeyFilename,
+                                                        std::string& ACertificateFilename);
 
     // A DER certificate in Base64; text that is not one gives an object
     // without certificate, not a failure.

@@ -25,7 +25,8 @@ std::string SigAlgorithmToString(TSigAlgorithm AAlgorithm);
 
 // One identity: an X.509 certificate, a key, or both. Owns its OpenSSL
 // objects; other code borrows PKey()/X509Cert() for single calls and never
-// frees them.
+// frees them. Defined in TOpenSSLCert.cpp, but for the fitness and local
+// trust checks, which are in TOpenSSLCertTrust.cpp.
 class TOpenSSLCert {
 public:
     // An object without key or certificate (ctUnknown, 0 bits, saUnknown).
@@ -69,7 +70,7 @@ public:
     // OpenSSL's native signature with the key's digest (PKCS#1 v1.5 for RSA,
     // DER ECDSA for EC). Raises "Private key required." without private key.
     TBytes SignData(const TBytes& AData) const;
-    bool VerifyData(const TBytes& AData, const TBytes& ASignature) const;
+    [[nodiscard]] bool VerifyData(const TBytes& AData, const TBytes& ASignature) const;
 
     // kid: SHA-256 of the certificate's DER as 64 upper-case hex digits;
     // GetDisplayName() when there is no certificate.

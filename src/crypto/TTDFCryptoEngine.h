@@ -1,5 +1,13 @@
 #pragma once
 
+// The engine's operations are defined in three files named after it, one per
+// group, each beside this header in a listing:
+//   TTDFCryptoEngineDigests.cpp        SHA256Digest, HMAC_SHA256, DeriveSegmentKey
+//   TTDFCryptoEngineCanonicalJson.cpp  GetCanonicalJSON
+//   TTDFCryptoEngineAsymmetric.cpp     the public-key operations: key pairs and
+//                                      agreement, key wrap and transport,
+//                                      signature forms, manifest signatures
+
 #include "crypto/OpenSSLHolders.h"
 #include "platform/Bytes.h"
 
@@ -59,9 +67,10 @@ public:
     // Base64 raw signature over the canonical form of AJSON; empty text when
     // AJSON is empty or ACert is null.
     static std::string SignManifest(const std::string& AJSON, const TOpenSSLCert* ACert);
-    static bool VerifyManifest(const std::string& AManifestJSON, const std::string& ASigB64,
-                               const TOpenSSLCert* ACert);
-    static bool InternalVerify(const TBytes& AData, const TBytes& ASig, const TOpenSSLCert* ACert);
+    [[nodiscard]] static bool VerifyManifest(const std::string& AManifestJSON,
+                                             const std::string& ASigB64, const TOpenSSLCert* ACert);
+    [[nodiscard]] static bool InternalVerify(const TBytes& AData, const TBytes& ASig,
+                                             const TOpenSSLCert* ACert);
 };
 
 // SHA-256 of AData; raises "SHA-256 failed. ..." on an OpenSSL failure.

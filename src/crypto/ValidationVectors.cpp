@@ -38,7 +38,7 @@ public:
     TVectorRun(const TValidationOperations& AOperations, const TLogLineProc& ALog)
         : FOps(AOperations), FLog(ALog) {}
 
-    bool Run() {
+    [[nodiscard]] bool Run() {
         CheckSHA256();
         Check("HMAC-SHA256 vector",
               FOps.HMAC_SHA256(HexToBytes("0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B"),

@@ -36,15 +36,17 @@ struct TValidationOperations {
 
 // Logs "<name>: ok", or "<name>: failed" with the actual and expected lines.
 // Letters a-z compare without regard to case. Answers whether they matched.
-bool CheckVector(const TLogLineProc& ALog, const std::string& AName, const std::string& AActual,
-                 const std::string& AExpected);
+[[nodiscard]] bool CheckVector(const TLogLineProc& ALog, const std::string& AName,
+                               const std::string& AActual, const std::string& AExpected);
 
 // The AES-256-GCM known answer (zero key, IV and block) with its own lines.
 // Answers whether both the encrypt and the decrypt vector passed.
-bool RunAESGCMKnownAnswer(const TLogLineProc& ALog,
-                          const TValidationOperations& AOperations = TValidationOperations());
+[[nodiscard]] bool
+RunAESGCMKnownAnswer(const TLogLineProc& ALog,
+                     const TValidationOperations& AOperations = TValidationOperations());
 
 // The six vectors, the GCM known answer and the verdict line. Answers true
 // only when every check passed. A failure raised by an operation is not
 // caught: the run stops there and writes no verdict.
-bool RunValidationVectors(const TValidationOperations& AOperations, const TLogLineProc& ALog);
+[[nodiscard]] bool RunValidationVectors(const TValidationOperations& AOperations,
+                                        const TLogLineProc& ALog);

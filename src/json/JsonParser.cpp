@@ -37,7 +37,7 @@ class TJsonParser {
 public:
     explicit TJsonParser(std::string_view AText) : FText(AText) {}
 
-    std::optional<TJsonValue> ParseDocument() {
+    [[nodiscard]] std::optional<TJsonValue> ParseDocument() {
         TJsonValue Result;
         SkipWhitespace();
         if (!ParseValue(Result, 0)) {
@@ -71,7 +71,7 @@ private:
         }
     }
 
-    bool ParseValue(TJsonValue& AOut, int ADepth) {
+    [[nodiscard]] bool ParseValue(TJsonValue& AOut, int ADepth) {
         switch (Peek()) {
         case '{':
             return ParseObject(AOut, ADepth + 1);
@@ -96,7 +96,7 @@ private:
         }
     }
 
-    bool ParseLiteral(std::string_view AWord, TJsonValue AValue, TJsonValue& AOut) {
+    [[nodiscard]] bool ParseLiteral(std::string_view AWord, TJsonValue AValue, TJsonValue& AOut) {
         if (FText.substr(FPos, AWord.size()) != AWord) {
             return false;
         }
@@ -105,7 +105,7 @@ private:
         return true;
     }
 
-    bool ParseObject(TJsonValue& AOut, int ADepth) {
+    [[nodiscard]] bool ParseObject(TJsonValue& AOut, int ADepth) {
         if (ADepth > MaxJsonDepth) {
             return false;
         }
@@ -136,7 +136,7 @@ private:
         return Consume('}') && !HasRepeatedNames(AOut.Members());
     }
 
-    bool ParseArray(TJsonValue& AOut, int ADepth) {
+    [[nodiscard]] bool ParseArray(TJsonValue& AOut, int ADepth) {
         if (ADepth > MaxJsonDepth) {
             return false;
         }
@@ -167,7 +167,7 @@ private:
     }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, kept as written.
-    bool ParseNumber(TJsonValue& AOut) {
+    [[nodiscard]] bool ParseNumber(TJsonValue& AOut) {
         const std::size_t Start = FPos;
         Consume('-');
         if (Consume('0')) {
@@ -190,7 +190,7 @@ private:
         return true;
     }
 
-    bool ParseHex4(char16_t& AUnit) {
+    [[nodiscard]] bool ParseHex4(char16_t& AUnit) {
         if (FText.size() - FPos < 4) {
             return false;
         }
@@ -213,7 +213,7 @@ private:
     }
 
     // After "\u": one code unit, or a surrogate pair written as two escapes.
-    bool ParseUnicodeEscape(std::string& AOut) {
+    [[nodiscard]] bool ParseUnicodeEscape(std::string& AOut) {
         char16_t High = 0;
         if (!ParseHex4(High)) {
             return false;
@@ -233,7 +233,7 @@ private:
         return true;
     }
 
-    bool ParseEscape(std::string& AOut) {
+    [[nodiscard]] bool ParseEscape(std::string& AOut) {
         if (AtEnd()) {
             return false;
         }
@@ -266,7 +266,7 @@ private:
         }
     }
 
-    bool ParseString(std::string& AOut) {
+    [[nodiscard]] bool ParseString(std::string& AOut) {
         ++FPos; // opening quotation mark
         while (!AtEnd()) {
             const auto Byte = static_cast<unsigned char>(FText[FPos]);

@@ -14,4 +14,4 @@ inline constexpr int MaxJsonDepth = 128;
 // such JSON, when it is not well-formed UTF-8, when a string escapes a lone
 // surrogate, when an object repeats a member name or when nesting is deeper
 // than MaxJsonDepth. Never throws for bad input.
-std::optional<TJsonValue> ParseJson(std::string_view AText);
+[[nodiscard]] std::optional<TJsonValue> ParseJson(std::string_view AText);

@@ -40,7 +40,7 @@ public:
 
     // The number as a whole integer, when it is written as one (no fraction,
     // no exponent) and fits; otherwise nothing.
-    std::optional<std::int64_t> AsInteger() const;
+    [[nodiscard]] std::optional<std::int64_t> AsInteger() const;
 
     const std::vector<TJsonValue>& Items() const { return FItems; }
     std::vector<TJsonValue>& Items() { return FItems; }

@@ -33,9 +33,9 @@ void AppendUnicodeEscape(std::string& AOut, char16_t AUnit) {
     }
 }
 
-bool AppendValue(std::string& AOut, const TJsonValue& AValue);
+[[nodiscard]] bool AppendValue(std::string& AOut, const TJsonValue& AValue);
 
-bool AppendArray(std::string& AOut, const TJsonValue& AValue) {
+[[nodiscard]] bool AppendArray(std::string& AOut, const TJsonValue& AValue) {
     AOut += '[';
     bool First = true;
     for (const TJsonValue& Item : AValue.Items()) {
@@ -51,7 +51,7 @@ bool AppendArray(std::string& AOut, const TJsonValue& AValue) {
     return true;
 }
 
-bool AppendObject(std::string& AOut, const TJsonValue& AValue) {
+[[nodiscard]] bool AppendObject(std::string& AOut, const TJsonValue& AValue) {
     AOut += '{';
     bool First = true;
     for (const TJsonMember& Member : AValue.Members()) {
@@ -71,7 +71,7 @@ bool AppendObject(std::string& AOut, const TJsonValue& AValue) {
     return true;
 }
 
-bool AppendValue(std::string& AOut, const TJsonValue& AValue) {
+[[nodiscard]] bool AppendValue(std::string& AOut, const TJsonValue& AValue) {
     switch (AValue.Kind()) {
     case TJsonKind::jkNull:
         AOut += "null";

@@ -12,9 +12,9 @@
 // hex, one escape per surrogate), everything else (including '/' and U+007F)
 // as itself. Answers false, leaving AOut unspecified, when AUtf8 is not
 // well-formed UTF-8.
-bool AppendAsciiJsonString(std::string& AOut, std::string_view AUtf8);
+[[nodiscard]] bool AppendAsciiJsonString(std::string& AOut, std::string_view AUtf8);
 
 // The value as compact JSON (no whitespace at all) with strings written by
 // AppendAsciiJsonString, members and items in stored order, numbers as
 // stored. Nothing when a string is not well-formed UTF-8.
-std::optional<std::string> WriteCompactAsciiJson(const TJsonValue& AValue);
+[[nodiscard]] std::optional<std::string> WriteCompactAsciiJson(const TJsonValue& AValue);

@@ -11,11 +11,11 @@
 // The UTF-16 code units of a UTF-8 text, or nothing when the text is not
 // well-formed UTF-8 (overlong forms, encoded surrogates, values above
 // U+10FFFF, truncated sequences).
-std::optional<std::u16string> Utf8ToUtf16(std::string_view AUtf8);
+[[nodiscard]] std::optional<std::u16string> Utf8ToUtf16(std::string_view AUtf8);
 
 // The UTF-8 form of UTF-16 code units, or nothing when they hold a lone
 // surrogate.
-std::optional<std::string> Utf16ToUtf8(std::u16string_view AUtf16);
+[[nodiscard]] std::optional<std::string> Utf16ToUtf8(std::u16string_view AUtf16);
 
 // Appends one Unicode scalar value (not a surrogate) as UTF-8.
 void AppendUtf8(std::string& AOut, char32_t ACodePoint);

@@ -21,8 +21,8 @@ std::string Template(const fs::path& AFolder, std::string_view APrefix) {
     return (AFolder / (std::string(APrefix) + "XXXXXX")).string();
 }
 
-void FsyncPath(const fs::path& APath, int AFlags) {
-    int Fd = ::open(APath.c_str(), AFlags | O_CLOEXEC);
+void FsyncFolder(const fs::path& APath) {
+    int Fd = ::open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Fd < 0)
         return;
     ::fsync(Fd);
@@ -82,14 +82,24 @@ fs::path FolderOf(const fs::path& APath) {
     return Parent.empty() ? fs::path(".") : Parent;
 }
 
-fs::path CreateUniqueFile(const fs::path& AFolder, std::string_view APrefix) {
-    std::string Name = Template(AFolder, APrefix);
-    // mkstemp opens with O_CREAT | O_EXCL and mode 0600.
-    int Fd = ::mkstemp(Name.data());
+namespace {
+
+// A new file in AFolder, open for reading and writing; its name goes to AName.
+int CreateUniqueHandle(const fs::path& AFolder, std::string_view APrefix, std::string& AName) {
+    AName = Template(AFolder, APrefix);
+    // mkostemp opens with O_RDWR | O_CREAT | O_EXCL and mode 0600.
+    int Fd = ::mkostemp(AName.data(), O_CLOEXEC);
     if (Fd < 0)
         throw EVarnelError("Cannot create a temporary file in \"" + AFolder.string() +
                            "\": " + std::strerror(errno));
-    ::close(Fd);
+    return Fd;
+}
+
+} // namespace
+
+fs::path CreateUniqueFile(const fs::path& AFolder, std::string_view APrefix) {
+    std::string Name;
+    ::close(CreateUniqueHandle(AFolder, APrefix, Name));
     return Name;
 }
 
@@ -101,8 +111,11 @@ fs::path CreateUniqueFolder(const fs::path& AFolder, std::string_view APrefix) {
     return Name;
 }
 
-TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix)
-    : FPath(CreateUniqueFile(AFolder, APrefix)) {
+TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix) {
+    std::string Name;
+    const int Handle = CreateUniqueHandle(AFolder, APrefix, Name);
+    FPath = Name;
+    FFile = TFile::Adopt(Handle, FPath);
     RegisterLive(FPath);
 }
 
@@ -114,8 +127,14 @@ TTempFile::~TTempFile() {
     }
 }
 
+void TTempFile::Complete() {
+    FFile.SyncToDisk();
+    FFile.Close();
+}
+
 void TTempFile::CommitTo(const fs::path& ATarget) {
-    FsyncPath(FPath, O_RDONLY);
+    if (FFile.IsOpen())
+        Complete();
     UnregisterLive(FPath);
     if (::rename(FPath.c_str(), ATarget.c_str()) != 0) {
         int Error = errno;
@@ -123,7 +142,7 @@ void TTempFile::CommitTo(const fs::path& ATarget) {
         throw EVarnelError("Cannot write \"" + ATarget.string() + "\": " + std::strerror(Error));
     }
     FCommitted = true;
-    FsyncPath(FolderOf(ATarget), O_RDONLY | O_DIRECTORY);
+    FsyncFolder(FolderOf(ATarget));
 }
 
 TTempFolder::TTempFolder(const fs::path& AParent, std::string_view APrefix)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TFile.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -17,7 +19,9 @@ std::filesystem::path CreateUniqueFolder(const std::filesystem::path& AFolder,
 
 // A file that exists only for the duration of one operation: created on
 // construction, removed on destruction unless it was committed (renamed over
-// its final destination).
+// its final destination). It is written through the descriptor that created
+// it, never opened again by name for writing, so what is written is always
+// the file that was created.
 class TTempFile {
 public:
     TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix);
@@ -27,12 +31,24 @@ public:
 
     const std::filesystem::path& Path() const { return FPath; }
 
-    // Flushes the file to disk and renames it over ATarget in one step, so a
-    // reader sees either the old target or the complete new one.
+    // The file, open for reading and writing, at its start when new. Its
+    // failures are worded as a produced file's (WritingWording) and name
+    // Path(), unless it is shown as the file it will become (TFile::ShowAs).
+    TFile& File() { return FFile; }
+
+    // Flushes the finished file to disk and closes it, reporting a failure
+    // that only shows at close. CommitTo does this itself when it was not
+    // done before.
+    void Complete();
+
+    // Renames the complete file over ATarget in one step, so a reader sees
+    // either the old target or the complete new one. A failed rename raises
+    // "Cannot write "<ATarget>": <system error text>".
     void CommitTo(const std::filesystem::path& ATarget);
 
 private:
     std::filesystem::path FPath;
+    TFile FFile;
     bool FCommitted = false;
 };
 

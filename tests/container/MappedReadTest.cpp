@@ -1,4 +1,4 @@
-#include "platform/PayloadFiles.h"
+#include "platform/TFile.h"
 #include "platform/TempFile.h"
 #include "support/TestFolder.h"
 #include "support/TestSupport.h"
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TBytes Viewed(const TInputFile& AFile, std::uint64_t AOffset, std::size_t ALength, bool& AFound) {
+TBytes Viewed(const TFile& AFile, std::uint64_t AOffset, std::size_t ALength, bool& AFound) {
     TBytes Seen;
     AFound = AFile.ViewAt(AOffset, ALength, [&](std::span<const std::uint8_t> ABytes) {
         Seen.assign(ABytes.begin(), ABytes.end());
@@ -44,7 +44,8 @@ TEST(MappedRead, ViewsExactlyTheBytesOfTheStretch) {
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(std::to_string(C.Start) + "+" + std::to_string(C.Offset));
-        TInputFile File(Folder / "file", C.Start, C.Length);
+        TFile File = TFile::OpenToRead(Folder / "file");
+        File.LimitTo(C.Start, C.Length);
         bool Found = false;
         TBytes Seen = Viewed(File, C.Offset, C.Size, Found);
         EXPECT_EQ(Found, C.Found);
@@ -67,14 +68,15 @@ TEST(MappedReadDeathTest, AFileShortenedWhileMappedEndsTheRunWithoutTemporaryFil
         {
             RemoveTempFilesOnInterrupt();
             TTempFile Restored(Folder.Path(), ".varnel-part-");
-            TInputFile File(Input);
-            File.ViewAt(0, 64 * 1024, [&](std::span<const std::uint8_t> ABytes) {
-                if (::truncate(Input.c_str(), 0) != 0)
-                    std::exit(1);
-                volatile std::uint8_t Last = ABytes.back();
-                (void)Last;
-            });
-            std::exit(2);
+            TFile File = TFile::OpenToRead(Input);
+            const bool Viewed =
+                File.ViewAt(0, 64 * 1024, [&](std::span<const std::uint8_t> ABytes) {
+                    if (::truncate(Input.c_str(), 0) != 0)
+                        std::exit(1);
+                    volatile std::uint8_t Last = ABytes.back();
+                    (void)Last;
+                });
+            std::exit(Viewed ? 2 : 3);
         },
         ::testing::ExitedWithCode(128 + SIGBUS), "");
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path()), fs::directory_iterator()), 1);

@@ -1,7 +1,7 @@
 // The worker pool behind the parallel payload pipeline: results and
 // failures come back in submission order, whatever order tasks finish in.
 
-#include "container/payload/OrderedWork.h"
+#include "container/payload/TOrderedWork.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 

@@ -312,7 +312,7 @@ class PackageInPlace : public PackageTest, public ::testing::WithParamInterface<
 protected:
     void PackInPlace(const fs::path& AFolder, const fs::path& AOutput) {
         TTempFile Temp(AFolder, ".varnel-package-");
-        WriteFileBytes(Temp.Path(), PayloadBytes);
+        Temp.File().Write(PayloadBytes);
         const auto Crc =
             static_cast<std::uint32_t>(crc32_z(0, PayloadBytes.data(), PayloadBytes.size()));
         TVarnelContainer::PackageInPlace(Temp, Crc, GetParam().Manifest, AOutput,

@@ -502,9 +502,9 @@ TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
     TSegmentList Segments;
     std::string Hash;
     int Calls = 0;
-    EXPECT_THROW(TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
-                                                FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 4096, Segments,
-                                                Hash, StopAtSecondCall(Calls)),
+    EXPECT_THROW(EXPECT_FALSE(TPayloadProcessor::EncryptFile(
+                     FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK, FKeys.BaseIV,
+                     FKeys.AAD, 4096, Segments, Hash, StopAtSecondCall(Calls))),
                  EVarnelError);
     EXPECT_TRUE(Segments.empty());
     EXPECT_EQ(FilesIn(FFolder.Path()), 1u);
@@ -513,9 +513,9 @@ TEST_F(PayloadTest, ProgressFunctionThatRaisesStopsTheWorkCleanly) {
                                                FKeys.DEK, FKeys.BaseIV, FKeys.AAD, 4096, Segments,
                                                Hash));
     Calls = 0;
-    EXPECT_THROW(TPayloadProcessor::DecryptFile(FFolder / "payload.bin", Output(), FKeys.DEK,
-                                                FKeys.BaseIV, FKeys.AAD, Segments, std::nullopt,
-                                                StopAtSecondCall(Calls)),
+    EXPECT_THROW(EXPECT_FALSE(TPayloadProcessor::DecryptFile(
+                     FFolder / "payload.bin", Output(), FKeys.DEK, FKeys.BaseIV, FKeys.AAD,
+                     Segments, std::nullopt, StopAtSecondCall(Calls))),
                  EVarnelError);
     EXPECT_FALSE(fs::exists(Output()));
     EXPECT_EQ(FilesIn(FFolder.Path()), 2u);
@@ -567,9 +567,9 @@ TEST_P(EncryptFailureTest, ReportsAndLeavesNoPayloadAndNoSegments) {
         Expected.replace(At, 8, FFolder.Path().string());
     ASSERT_THAT(
         [&] {
-            TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
-                                           FKeys.DEK, FKeys.BaseIV, FKeys.AAD, Case.SegmentSize,
-                                           Segments, Hash);
+            EXPECT_FALSE(TPayloadProcessor::EncryptFile(
+                FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK, FKeys.BaseIV, FKeys.AAD,
+                Case.SegmentSize, Segments, Hash));
         },
         ThrowsMessage<EVarnelError>(Expected));
     EXPECT_TRUE(Segments.empty());
@@ -596,8 +596,9 @@ TEST_F(PayloadTest, EncryptionRejectsAKeyOfTheWrongLength) {
     std::string Hash;
     EXPECT_THAT(
         [&] {
-            TPayloadProcessor::EncryptFile(FFolder / "plain.bin", FFolder / "payload.bin",
-                                           FKeys.DEK, FKeys.BaseIV, FKeys.AAD, MiB, Segments, Hash);
+            EXPECT_FALSE(TPayloadProcessor::EncryptFile(
+                FFolder / "plain.bin", FFolder / "payload.bin", FKeys.DEK, FKeys.BaseIV, FKeys.AAD,
+                MiB, Segments, Hash));
         },
         ThrowsMessage<EVarnelError>("Invalid data encryption key length."));
     EXPECT_FALSE(fs::exists(FFolder / "payload.bin"));
@@ -800,8 +801,8 @@ TEST_F(PayloadTest, FailedDecryptionCreatesNoOutputFile) {
 TEST_F(PayloadTest, MissingPayloadFileReportsTheFileSystemError) {
     EXPECT_THAT(
         [&] {
-            TPayloadProcessor::DecryptFile(FFolder / "none.bin", Output(), FKeys.DEK, FKeys.BaseIV,
-                                           FKeys.AAD, {{"x", 1, {}}});
+            EXPECT_FALSE(TPayloadProcessor::DecryptFile(FFolder / "none.bin", Output(), FKeys.DEK,
+                                                        FKeys.BaseIV, FKeys.AAD, {{"x", 1, {}}}));
         },
         ThrowsMessage<EVarnelError>("Cannot open \"" + (FFolder / "none.bin").string() +
                                     "\": No such file or directory"));

@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(, ZipLayoutLocate,
 
 TEST(ZipLayoutLocateFile, MissingFileRaises) {
     TTestFolder Folder;
-    EXPECT_THROW(LocateZipEntryData(Folder / "missing.zip", 0, "x"), EVarnelError);
+    EXPECT_THROW(EXPECT_FALSE(LocateZipEntryData(Folder / "missing.zip", 0, "x")), EVarnelError);
 }
 
 // ---- Hostile or broken archives -------------------------------------------------

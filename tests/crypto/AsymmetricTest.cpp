@@ -330,7 +330,7 @@ TEST_P(SignatureForms, ManifestVerificationFollowsTheCanonicalForm) {
         E::VerifyManifest(R"({"a":2,"b":{"d":"x","c":[true,false]}})", Sig, Verifier.get()));
     EXPECT_FALSE(E::VerifyManifest(Json, "", Verifier.get()));
     EXPECT_FALSE(E::VerifyManifest(Json, Sig, nullptr));
-    EXPECT_THAT([&] { E::VerifyManifest("{not json", Sig, Verifier.get()); },
+    EXPECT_THAT([&] { EXPECT_FALSE(E::VerifyManifest("{not json", Sig, Verifier.get())); },
                 ThrowsMessage<EVarnelError>("JSON canonicalization failed: invalid JSON."));
 }
 

@@ -34,7 +34,7 @@ TEST(TempFile, IsPrivateAndRemovedUnlessCommitted) {
     std::ofstream(Target) << "old";
     {
         TTempFile Temp(Folder.Path(), "keep-");
-        std::ofstream(Temp.Path()) << "new";
+        Temp.File().Write(BytesOf("new"));
         Temp.CommitTo(Target);
     }
     std::ifstream In(Target);

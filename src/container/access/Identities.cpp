@@ -3,18 +3,21 @@
 #include "container/manifest/SafeFileName.h"
 #include "crypto/TOpenSSLCert.h"
 #include "platform/Error.h"
+#include "platform/TFile.h"
 #include "platform/TextCompare.h"
-
-#include <fstream>
 
 namespace {
 
-// True when a PEM file holds a private key block, readable or not.
+// True when a PEM file holds a private key block, readable or not. A file
+// that cannot be read holds none that could be told of.
 bool HoldsPemPrivateKey(const std::string& AFileName) {
-    std::ifstream In(AFileName, std::ios::binary);
     std::string Head(1 << 20, '\0');
-    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
-    Head.resize(static_cast<std::size_t>(In.gcount()));
+    try {
+        TFile In = TFile::OpenToRead(AFileName);
+        Head.resize(In.Read({reinterpret_cast<std::uint8_t*>(Head.data()), Head.size()}));
+    } catch (const EVarnelError&) {
+        return false;
+    }
     return Head.find("PRIVATE KEY-----") != std::string::npos;
 }
 

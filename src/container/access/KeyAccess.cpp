@@ -2,26 +2,22 @@
 
 #include "container/manifest/SafeFileName.h"
 #include "crypto/Base64.h"
+#include "crypto/KeyTransport.h"
+#include "crypto/Pbkdf2.h"
 #include "crypto/Symmetric.h"
 #include "crypto/TOpenSSLCert.h"
-#include "crypto/TTDFCryptoEngine.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
 #include "platform/TextCompare.h"
 
-#include <openssl/evp.h>
-
 namespace {
+
+constexpr std::size_t PasswordKEKSize = 32;
 
 // Passwords reach PBKDF2 as their UTF-8 bytes, on both sides.
 TSecretBytes DerivePasswordKEK(const std::string& APassword, const TBytes& ASalt,
                                std::int32_t AIterations) {
-    TSecretBytes KEK(TBytes(32));
-    if (PKCS5_PBKDF2_HMAC(APassword.data(), static_cast<int>(APassword.size()), ASalt.data(),
-                          static_cast<int>(ASalt.size()), AIterations, EVP_sha256(),
-                          static_cast<int>(KEK.get().size()), KEK.get().data()) != 1)
-        throw EVarnelError("Password key derivation failed.");
-    return KEK;
+    return Pbkdf2HmacSha256(APassword, ASalt, AIterations, PasswordKEKSize);
 }
 
 } // namespace
@@ -62,25 +58,6 @@ std::string CertificateFileUrl(const TOpenSSLCert& ACert) {
     return "urn:file:" + Name;
 }
 
-TBytes WrapKeyForRecipient(const TOpenSSLCert& ACert, const TBytes& ADEK,
-                           std::string& AEphemeralPublicKey) {
-    AEphemeralPublicKey.clear();
-    switch (ACert.KeyType()) {
-    case TKeyFamily::ctRSA:
-        return TTDFCryptoEngine::RSAEncrypt(ACert.PKey(), ADEK);
-    case TKeyFamily::ctECC: {
-        TPkeyPtr Ephemeral =
-            TTDFCryptoEngine::GenerateEphemeralKeyPair(ACert.GetCurveName(), AEphemeralPublicKey);
-        if (!Ephemeral)
-            throw EVarnelError("ECC ephemeral key generation failed.");
-        TSecretBytes Secret(TTDFCryptoEngine::DeriveSharedSecret(Ephemeral.get(), ACert.PKey()));
-        return TTDFCryptoEngine::EncryptAESKeyWrap(Secret.get(), ADEK);
-    }
-    default:
-        throw EVarnelError("Unsupported certificate key type for recipient wrapping.");
-    }
-}
-
 TRecipientKeyAccess MakeCertificateEntry(const TOpenSSLCert& ACert, const TBytes& ADEK) {
     TRecipientKeyAccess Entry;
     Entry.accessMode = "cert";
@@ -101,9 +78,7 @@ TRecipientKeyAccess MakeCertificateEntry(const TOpenSSLCert& ACert, const TBytes
 }
 
 TBytes OpenCertificateEntry(const TRecipientKeyAccess& AEntry, const TOpenSSLCert& AKey) {
-    if (!AKey.PKey())
-        throw EVarnelError("The decryption identity holds no private key.");
-    return TTDFCryptoEngine::UnwrapKey(AEntry.wrappedKey, AEntry.ephemeralPublicKey, AKey.PKey());
+    return UnwrapKeyForRecipient(AKey, AEntry.wrappedKey, AEntry.ephemeralPublicKey);
 }
 
 std::optional<std::size_t> SelectKeyAccessEntry(const TVarnelManifest& AManifest,

@@ -24,12 +24,8 @@ TBytes OpenPasswordEntry(const TRecipientKeyAccess& AEntry, const std::string& A
 // "urn:file:" and the certificate's file name.
 std::string CertificateFileUrl(const TOpenSSLCert& ACert);
 
-// The DEK wrapped for one recipient: RSA-OAEP for RSA keys, an ephemeral ECDH
-// agreement plus AES key wrap for EC keys (AEphemeralPublicKey set then).
-TBytes WrapKeyForRecipient(const TOpenSSLCert& ACert, const TBytes& ADEK,
-                           std::string& AEphemeralPublicKey);
-
-// A "cert" entry for one recipient certificate.
+// A "cert" entry for one recipient certificate: the DEK wrapped for its holder
+// (WrapKeyForRecipient).
 TRecipientKeyAccess MakeCertificateEntry(const TOpenSSLCert& ACert, const TBytes& ADEK);
 
 // Recovers the DEK from a certificate entry with the holder's private key.
@@ -37,6 +33,6 @@ TBytes OpenCertificateEntry(const TRecipientKeyAccess& AEntry, const TOpenSSLCer
 
 // Index of the first entry the caller can open: a "pass" entry when a
 // password is given, or a "cert" entry whose kid is ARecipientKey's.
-std::optional<std::size_t> SelectKeyAccessEntry(const TVarnelManifest& AManifest,
-                                                const TOpenSSLCert* ARecipientKey,
-                                                const std::string& APassword);
+[[nodiscard]] std::optional<std::size_t> SelectKeyAccessEntry(const TVarnelManifest& AManifest,
+                                                              const TOpenSSLCert* ARecipientKey,
+                                                              const std::string& APassword);

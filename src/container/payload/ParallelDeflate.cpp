@@ -1,6 +1,7 @@
 #include "container/payload/ParallelDeflate.h"
 
-#include "container/payload/OrderedWork.h"
+#include "container/payload/TOrderedWork.h"
+#include "container/payload/TRawBlockDeflater.h"
 #include "container/zip/Checksums.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
 #include "container/payload/TContainerPayload.h"
 
-#include "container/payload/StreamHash.h"
 #include "container/zip/Checksums.h"
+#include "container/zip/ReadEntryHashed.h"
 #include "container/zip/TZipReader.h"
+#include "crypto/TSha256Stream.h"
 #include "platform/Error.h"
-#include "platform/PayloadFiles.h"
+#include "platform/TFile.h"
 
 #include <functional>
 
@@ -27,7 +28,8 @@ template <typename T> std::shared_future<T> Ready(T AValue) {
 void ReadAll(const TPayloadLocation& ALocation, const std::atomic<bool>& AStop,
              const std::function<void(std::span<const std::uint8_t>)>& AConsume) {
     try {
-        TInputFile Input(ALocation.File, ALocation.Offset, ALocation.Length);
+        TFile Input = TFile::OpenToRead(ALocation.File);
+        Input.LimitTo(ALocation.Offset, ALocation.Length);
         for (std::uint64_t Done = 0; Done < ALocation.Length && !AStop;) {
             const auto Window = static_cast<std::size_t>(
                 std::min<std::uint64_t>(WindowSize, ALocation.Length - Done));
@@ -66,7 +68,7 @@ void TContainerPayload::CopyOut(const TZipReader& AArchive, std::string_view ANa
     FLocation = {FCopy->Path()};
     // The reader checked the CRC-32 on the way.
     FDigest =
-        Ready(TDigest{FExpectedCrc32, ReadEntryHashed(AArchive, AName, FCopy->Path(), AProgress)});
+        Ready(TDigest{FExpectedCrc32, ReadEntryHashed(AArchive, AName, &FCopy->File(), AProgress)});
 }
 
 // One pass over the mapped pages for both values: the CRC-32 costs a sixth of

@@ -1,15 +1,15 @@
 #include "container/payload/TPayloadProcessor.h"
 
-#include "container/zip/Checksums.h"
-
-#include "container/payload/OrderedWork.h"
 #include "container/payload/ParallelDeflate.h"
-#include "container/payload/SegmentCipher.h"
-#include "container/payload/StreamHash.h"
-#include "container/payload/ZlibStream.h"
+#include "container/payload/TOrderedWork.h"
+#include "container/payload/TSegmentDecryptor.h"
+#include "container/payload/TSegmentEncryptor.h"
+#include "container/payload/TZlibInflater.h"
+#include "container/zip/Checksums.h"
 #include "crypto/Base64.h"
+#include "crypto/TSha256Stream.h"
 #include "platform/Error.h"
-#include "platform/PayloadFiles.h"
+#include "platform/TFile.h"
 #include "platform/TempFile.h"
 #include "platform/TextCompare.h"
 
@@ -24,7 +24,6 @@ namespace {
 // Unit of file reads, compression and decompression: memory stays bounded by
 // a few of these whatever the file or segment size.
 constexpr std::size_t ChunkSize = 1024 * 1024;
-constexpr std::size_t IVSize = 12;
 constexpr std::int64_t MaxSegmentSize = std::numeric_limits<std::int32_t>::max() - SegmentTagSize;
 constexpr const char* TempPrefix = ".varnel-part-";
 // Segments up to this size are decrypted whole on worker threads, as many
@@ -42,7 +41,7 @@ constexpr std::size_t DecryptionBudget = 24 * ChunkSize;
 // CRC-32, which the container's ZIP entry needs.
 class TPayloadWriter {
 public:
-    TPayloadWriter(TOutputFile& AFile, std::uint32_t* ACrc32) : FFile(AFile), FCrc32(ACrc32) {
+    TPayloadWriter(TFile& AFile, std::uint32_t* ACrc32) : FFile(AFile), FCrc32(ACrc32) {
         if (FCrc32)
             *FCrc32 = 0;
     }
@@ -55,7 +54,7 @@ public:
     std::string HashBase64() { return FHash.FinalBase64(); }
 
 private:
-    TOutputFile& FFile;
+    TFile& FFile;
     std::uint32_t* FCrc32;
     TSha256Stream FHash;
 };
@@ -118,8 +117,8 @@ private:
 // The payload length the list requires, or nothing when the payload is
 // shorter. Checked before anything is read or allocated, so a hostile list
 // cannot make it do either.
-std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
-                                               std::uint64_t APayloadSize) {
+[[nodiscard]] std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
+                                                             std::uint64_t APayloadSize) {
     std::uint64_t Needed = 0;
     for (std::size_t Index = 0; Index < ASegments.size(); ++Index) {
         if (ASegments[Index].SegmentSize <= 0)
@@ -137,7 +136,7 @@ std::optional<std::uint64_t> ListedPayloadSize(const TSegmentList& ASegments,
 // fill the disk. A write failure is raised by a later Write or by Finish.
 class TRestoredWriter {
 public:
-    TRestoredWriter(TOutputFile& AFile, std::optional<std::int64_t> AExpectedSize)
+    TRestoredWriter(TFile& AFile, std::optional<std::int64_t> AExpectedSize)
         : FFile(AFile), FExpectedSize(AExpectedSize) {}
 
     void Write(std::span<const std::uint8_t> AData) {
@@ -195,7 +194,7 @@ private:
         return std::uint64_t(std::max<std::int64_t>(*FExpectedSize, 0)) + 1;
     }
 
-    TOutputFile& FFile;
+    TFile& FFile;
     std::optional<std::int64_t> FExpectedSize;
     std::uint64_t FWritten = 0;
     std::uint32_t FAdler32 = 1; // Adler-32 of no bytes
@@ -214,8 +213,9 @@ void CheckListedTag(std::span<const std::uint8_t> ATag, std::size_t AIndex,
 
 // The tag stored after a segment, once it matches the list. Nothing when the
 // payload ends early.
-std::optional<TBytes> ReadCheckedTag(const TInputFile& APayload, std::uint64_t ATagOffset,
-                                     std::size_t AIndex, const TSegmentInfo& ASegment) {
+[[nodiscard]] std::optional<TBytes> ReadCheckedTag(const TFile& APayload, std::uint64_t ATagOffset,
+                                                   std::size_t AIndex,
+                                                   const TSegmentInfo& ASegment) {
     TBytes Tag(SegmentTagSize);
     if (APayload.ReadAt(ATagOffset, Tag) != Tag.size())
         return std::nullopt;
@@ -231,9 +231,9 @@ void CheckAuthentic(TSegmentDecryptor& ADecryptor) {
 // Authenticates and decrypts segment AIndex, which starts at AOffset of the
 // payload, whole: straight from the file's pages into the plaintext buffer.
 // Nothing when the payload ends early.
-std::optional<TBytes> OpenSegment(const TInputFile& APayload, std::uint64_t AOffset,
-                                  std::size_t AIndex, const TSegmentInfo& ASegment,
-                                  const TSegmentKeys& AKeys) {
+[[nodiscard]] std::optional<TBytes> OpenSegment(const TFile& APayload, std::uint64_t AOffset,
+                                                std::size_t AIndex, const TSegmentInfo& ASegment,
+                                                const TSegmentKeys& AKeys) {
     const auto Size = static_cast<std::size_t>(ASegment.SegmentSize);
     TBytes Text(Size);
     const bool Complete =
@@ -251,9 +251,9 @@ std::optional<TBytes> OpenSegment(const TInputFile& APayload, std::uint64_t AOff
 
 // The same for a segment too large to hold whole: its plaintext goes to
 // APlainText piece by piece and is authentic only once this returned.
-bool StreamSegment(const TInputFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
-                   const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
-                   const TByteSink& APlainText) {
+[[nodiscard]] bool StreamSegment(const TFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
+                                 const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
+                                 const TByteSink& APlainText) {
     const std::uint64_t Size = std::uint64_t(ASegment.SegmentSize);
     std::optional<TBytes> Tag = ReadCheckedTag(APayload, AOffset + Size, AIndex, ASegment);
     if (!Tag)
@@ -277,11 +277,11 @@ bool StreamSegment(const TInputFile& APayload, std::uint64_t AOffset, std::size_
 // as if one thread handled one segment after the other.
 class TSegmentOpener {
 public:
-    TSegmentOpener(const TInputFile& APayload, const TSegmentList& ASegments,
-                   const TSegmentKeys& AKeys, const std::function<void(std::uint64_t)>& ADone)
+    TSegmentOpener(const TFile& APayload, const TSegmentList& ASegments, const TSegmentKeys& AKeys,
+                   const std::function<void(std::uint64_t)>& ADone)
         : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone) {}
 
-    bool Run(const TByteSink& AInflate) {
+    [[nodiscard]] bool Run(const TByteSink& AInflate) {
         std::size_t Largest = 0;
         for (const TSegmentInfo& Segment : FSegments)
             Largest = std::max(Largest, static_cast<std::size_t>(Segment.SegmentSize));
@@ -292,7 +292,7 @@ public:
 private:
     // Workers authenticate and decrypt a window of segments ahead while the
     // calling thread inflates; only authentic plaintext is inflated.
-    bool RunInParallel(const TByteSink& AInflate, std::size_t ALargest) {
+    [[nodiscard]] bool RunInParallel(const TByteSink& AInflate, std::size_t ALargest) {
         const std::size_t Workers = DefaultWorkerCount();
         const std::size_t InFlight = std::clamp<std::size_t>(
             DecryptionBudget / std::max<std::size_t>(ALargest, 1), 2, 3 * Workers + 1);
@@ -317,7 +317,7 @@ private:
 
     // Unauthenticated plaintext is inflated here too, but into a file that
     // is kept only if every segment authenticates.
-    bool RunOneByOne(const TByteSink& AInflate) {
+    [[nodiscard]] bool RunOneByOne(const TByteSink& AInflate) {
         std::uint64_t Offset = 0;
         for (std::size_t Index = 0; Index < FSegments.size(); ++Index) {
             if (!StreamSegment(FPayload, Offset, Index, FSegments[Index], FKeys, AInflate))
@@ -336,7 +336,7 @@ private:
             FDone(ADone);
     }
 
-    const TInputFile& FPayload;
+    const TFile& FPayload;
     const TSegmentList& FSegments;
     const TSegmentKeys& FKeys;
     const std::function<void(std::uint64_t)>& FDone;
@@ -366,16 +366,42 @@ std::function<void(std::uint64_t)> ProgressOf(const TProgressFunction& AProgress
     return [&AProgress, APhase, ATotal](std::uint64_t ADone) { AProgress(APhase, ADone, ATotal); };
 }
 
+// The plaintext file, opened once its segment size passed: the checks of
+// both ways of encrypting, in the order they are reported.
+struct TPlainInput {
+    TFile File;
+    std::uint64_t Size = 0;
+};
+
+TPlainInput OpenPlainInput(const fs::path& AInputFile, std::int32_t ASegmentSize) {
+    if (ASegmentSize <= 0 || ASegmentSize > MaxSegmentSize)
+        throw EVarnelError("Invalid segment size.");
+    TFile File = TFile::OpenToRead(AInputFile);
+    const std::uint64_t Size = File.Size();
+    return {std::move(File), Size};
+}
+
+// Writes the payload of AInput into AOutput; answers its segments and sets
+// AHash to its Base64 SHA-256 (and *ACrc32, if asked, to its CRC-32).
+TSegmentList WritePayload(TPlainInput& AInput, TFile& AOutput, const TSegmentKeys& AKeys,
+                          std::int32_t ASegmentSize, std::string& AHash,
+                          const TProgressFunction& AProgress, std::uint32_t* ACrc32) {
+    TPayloadWriter Writer(AOutput, ACrc32);
+    TSegmentingEncryptor Segments(AKeys, ASegmentSize, Writer);
+    TFile& Input = AInput.File;
+    // Worker threads compress while this one cuts, encrypts, hashes and writes.
+    DeflateInParallel([&Input](std::span<std::uint8_t> ABuffer) { return Input.Read(ABuffer); },
+                      [&Segments](std::span<const std::uint8_t> AData) { Segments.Write(AData); },
+                      0, ProgressOf(AProgress, TProgressPhase::Encrypting, AInput.Size));
+    TSegmentList Written = Segments.Finish();
+    AHash = Writer.HashBase64();
+    return Written;
+}
+
 } // namespace
 
 TBytes TPayloadProcessor::DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t ASegmentIndex) {
-    TBytes Buffer(AMasterIV);
-    auto Index = static_cast<std::uint32_t>(ASegmentIndex);
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        Buffer.push_back(static_cast<std::uint8_t>(Index >> Shift));
-    TBytes Digest = CalculateSHA256(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
-    Digest.resize(IVSize);
-    return Digest;
+    return ::DeriveSegmentIV(AMasterIV, ASegmentIndex);
 }
 
 TBytes TPayloadProcessor::CalculateSHA256(const void* AData, std::int64_t ALength) {
@@ -392,23 +418,30 @@ bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& 
                                     const TProgressFunction& AProgress,
                                     std::uint32_t* APayloadCrc32) {
     ACiphertextHash.clear();
-    if (ASegmentSizeDefault <= 0 || ASegmentSizeDefault > MaxSegmentSize)
-        throw EVarnelError("Invalid segment size.");
-    const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
-    TInputFile Input(AInputFile);
-    const std::uint64_t InputSize = Input.Size();
+    TPlainInput Input = OpenPlainInput(AInputFile, ASegmentSizeDefault);
     TTempFile Payload(FolderOf(AOutputFile), TempPrefix);
-    TOutputFile Output(Payload.Path(), AOutputFile);
-    TPayloadWriter Writer(Output, APayloadCrc32);
-    TSegmentingEncryptor Segments(Keys, ASegmentSizeDefault, Writer);
-    // Worker threads compress while this one cuts, encrypts, hashes and writes.
-    DeflateInParallel([&Input](std::span<std::uint8_t> ABuffer) { return Input.Read(ABuffer); },
-                      [&Segments](std::span<const std::uint8_t> AData) { Segments.Write(AData); },
-                      0, ProgressOf(AProgress, TProgressPhase::Encrypting, InputSize));
-    TSegmentList Written = Segments.Finish();
-    std::string Hash = Writer.HashBase64();
-    Output.Close();
+    Payload.File().ShowAs(AOutputFile);
+    std::string Hash;
+    TSegmentList Written = WritePayload(Input, Payload.File(), {AMasterDEK, AMasterIV, AAAD},
+                                        ASegmentSizeDefault, Hash, AProgress, APayloadCrc32);
     Payload.CommitTo(AOutputFile);
+
+    ASegmentsList.insert(ASegmentsList.end(), Written.begin(), Written.end());
+    ACiphertextHash = Hash;
+    return true;
+}
+
+bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, TFile& AOutput,
+                                    const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                    const TBytes& AAAD, std::int32_t ASegmentSizeDefault,
+                                    TSegmentList& ASegmentsList, std::string& ACiphertextHash,
+                                    const TProgressFunction& AProgress,
+                                    std::uint32_t* APayloadCrc32) {
+    ACiphertextHash.clear();
+    TPlainInput Input = OpenPlainInput(AInputFile, ASegmentSizeDefault);
+    std::string Hash;
+    TSegmentList Written = WritePayload(Input, AOutput, {AMasterDEK, AMasterIV, AAAD},
+                                        ASegmentSizeDefault, Hash, AProgress, APayloadCrc32);
 
     ASegmentsList.insert(ASegmentsList.end(), Written.begin(), Written.end());
     ACiphertextHash = Hash;
@@ -430,14 +463,15 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
                                     std::optional<std::int64_t> AExpectedSize,
                                     const TProgressFunction& AProgress,
                                     const std::function<void()>& ABeforeCommit) {
-    TInputFile Input(AInput.File, AInput.Offset, AInput.Length);
+    TFile Input = TFile::OpenToRead(AInput.File);
+    Input.LimitTo(AInput.Offset, AInput.Length);
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
     const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
     TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
-    TOutputFile Output(Restored.Path(), AOutputFile);
-    TRestoredWriter Writer(Output, AExpectedSize);
+    Restored.File().ShowAs(AOutputFile);
+    TRestoredWriter Writer(Restored.File(), AExpectedSize);
     TZlibInflater Inflater([&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
     // Once the stream ended, failed or overran the expected size, later
     // segments are still authenticated but no longer inflated.
@@ -450,7 +484,7 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
         return false;
     Inflater.CheckOutput(Writer.Finish());
     CheckRestoredStream(Inflater, Writer);
-    Output.Close();
+    Restored.Complete();
     if (ABeforeCommit)
         ABeforeCommit();
     Restored.CommitTo(AOutputFile);

@@ -20,6 +20,8 @@ struct TSegmentInfo {
 
 using TSegmentList = std::vector<TSegmentInfo>;
 
+class TFile;
+
 // Where a payload lies: a whole file, or a stretch of one (the stored
 // payload entry of a container, read in place).
 struct TPayloadLocation {
@@ -44,7 +46,8 @@ class TPayloadProcessor {
 public:
     TPayloadProcessor() = delete;
 
-    // First 12 bytes of SHA-256(AMasterIV || ASegmentIndex as int32 little-endian).
+    // First 12 bytes of SHA-256(AMasterIV || ASegmentIndex as int32 little-endian),
+    // as the segment cipher derives them (DeriveSegmentIV in TSegmentKeys.h).
     static TBytes DeriveSegmentIV(const TBytes& AMasterIV, std::int32_t ASegmentIndex);
 
     // SHA-256 of ALength bytes at AData; of no bytes when AData is null or
@@ -57,12 +60,23 @@ public:
     // asked, APayloadCrc32 to its CRC-32.
     // ASegmentSizeDefault must be at least 1 and leave room for the tag in a
     // signed 32-bit "encryptedSegmentSize".
-    static bool EncryptFile(const std::filesystem::path& AInputFile,
-                            const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
-                            const TBytes& AMasterIV, const TBytes& AAAD,
-                            std::int32_t ASegmentSizeDefault, TSegmentList& ASegmentsList,
-                            std::string& ACiphertextHash, const TProgressFunction& AProgress = {},
-                            std::uint32_t* APayloadCrc32 = nullptr);
+    [[nodiscard]] static bool EncryptFile(const std::filesystem::path& AInputFile,
+                                          const std::filesystem::path& AOutputFile,
+                                          const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                          const TBytes& AAAD, std::int32_t ASegmentSizeDefault,
+                                          TSegmentList& ASegmentsList, std::string& ACiphertextHash,
+                                          const TProgressFunction& AProgress = {},
+                                          std::uint32_t* APayloadCrc32 = nullptr);
+
+    // The same into AOutput, from its current position on: a temporary file
+    // the caller goes on with (the container it becomes). Write failures name
+    // AOutput's shown path.
+    [[nodiscard]] static bool EncryptFile(const std::filesystem::path& AInputFile, TFile& AOutput,
+                                          const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                          const TBytes& AAAD, std::int32_t ASegmentSizeDefault,
+                                          TSegmentList& ASegmentsList, std::string& ACiphertextHash,
+                                          const TProgressFunction& AProgress = {},
+                                          std::uint32_t* APayloadCrc32 = nullptr);
 
     // Authenticates and decrypts every listed segment and inflates the stream
     // into AOutputFile. Returns false, writing nothing, when the payload is
@@ -72,17 +86,17 @@ public:
     // leaves the destination as it was. When AExpectedSize is given, a restored
     // length that differs from it is a failure too, found without inflating
     // more than one byte past it.
-    static bool DecryptFile(const std::filesystem::path& AInputFile,
-                            const std::filesystem::path& AOutputFile, const TBytes& AMasterDEK,
-                            const TBytes& AMasterIV, const TBytes& AAAD,
-                            const TSegmentList& ASegmentsList,
-                            std::optional<std::int64_t> AExpectedSize = std::nullopt,
-                            const TProgressFunction& AProgress = {});
+    [[nodiscard]] static bool DecryptFile(const std::filesystem::path& AInputFile,
+                                          const std::filesystem::path& AOutputFile,
+                                          const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                          const TBytes& AAAD, const TSegmentList& ASegmentsList,
+                                          std::optional<std::int64_t> AExpectedSize = std::nullopt,
+                                          const TProgressFunction& AProgress = {});
 
     // The same for a payload anywhere in a file. ABeforeCommit, if any, runs
     // once the restored file is complete and before it replaces the
     // destination; if it throws, the destination stays as it was.
-    static bool
+    [[nodiscard]] static bool
     DecryptFile(const TPayloadLocation& AInput, const std::filesystem::path& AOutputFile,
                 const TBytes& AMasterDEK, const TBytes& AMasterIV, const TBytes& AAAD,
                 const TSegmentList& ASegmentsList, std::optional<std::int64_t> AExpectedSize,

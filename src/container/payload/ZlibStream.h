@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Bytes.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,9 @@
 #include <string>
 
 #include <zlib.h>
+
+// The payload's zlib stream, shared by its deflater (TRawBlockDeflater) and
+// its inflater (TZlibInflater).
 
 // Receives the bytes a stream produces, in order. May raise.
 using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -18,61 +19,10 @@ using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
 // (Deflate, 32 KiB window, default level, no preset dictionary).
 inline constexpr std::uint8_t ZlibHeader[] = {0x78, 0x9C};
 inline constexpr std::size_t DeflateWindowSize = 32 * 1024;
+inline constexpr int ZlibWindowBits = 15;
 
-// Raw Deflate (no header, no trailer) of one block of a larger stream with
-// the payload's parameters. Primed with the input just before the block, its
-// matches may reach back across the cut exactly as in one long stream; a
-// block that is not the last ends on a byte boundary (sync flush) so the
-// next one's bits simply follow, the last one ends the Deflate data. One
-// object serves many blocks in turn.
-class TRawBlockDeflater {
-public:
-    TRawBlockDeflater();
-    ~TRawBlockDeflater();
-    TRawBlockDeflater(const TRawBlockDeflater&) = delete;
-    TRawBlockDeflater& operator=(const TRawBlockDeflater&) = delete;
+// zlib counts in uInt: larger pieces are handed over in parts of this size.
+inline constexpr std::size_t ZlibMaxPart = std::size_t(1) << 30;
 
-    // ADictionary: up to DeflateWindowSize bytes of input before ABlock.
-    TBytes Deflate(std::span<const std::uint8_t> ADictionary, std::span<const std::uint8_t> ABlock,
-                   bool ALast);
-
-private:
-    z_stream FStream{};
-};
-
-// Inflates one zlib stream through a 1 MiB buffer. It never raises for the
-// stream's content: a rejected stream only moves it to the failed state, so
-// the caller decides when to report it. Bytes after the end of the stream
-// are ignored. The Adler-32 of the output is not computed here but by the
-// caller, where the output goes (another thread may do it); CheckOutput then
-// compares it with the stream's own, as zlib would.
-class TZlibInflater {
-public:
-    enum class TState { Running, Ended, Failed };
-
-    explicit TZlibInflater(TByteSink ASink);
-    ~TZlibInflater();
-    TZlibInflater(const TZlibInflater&) = delete;
-    TZlibInflater& operator=(const TZlibInflater&) = delete;
-
-    void Write(std::span<const std::uint8_t> AData);
-
-    TState State() const { return FState; }
-
-    // Once the stream ended: a stream whose check value differs from
-    // AOutputAdler32 fails with zlib's "incorrect data check".
-    void CheckOutput(std::uint32_t AOutputAdler32);
-    // zlib's text for the failure ("incorrect header check", "need dictionary", ...).
-    const std::string& FailureText() const { return FFailureText; }
-
-private:
-    void Fail(int ACode);
-    void RememberConsumed(const Bytef* AFrom);
-
-    z_stream FStream{};
-    TBytes FBuffer;
-    TByteSink FSink;
-    TState FState = TState::Running;
-    std::string FFailureText;
-    std::uint32_t FLastFour = 0; // the last input bytes taken: the trailer once ended
-};
+// zlib's text for a failure of AStream ("incorrect header check", ...).
+std::string ZlibErrorText(const z_stream& AStream, int ACode);

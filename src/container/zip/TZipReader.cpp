@@ -3,14 +3,12 @@
 #include "container/zip/Checksums.h"
 #include "container/zip/ZipLayout.h"
 #include "platform/Error.h"
+#include "platform/TFile.h"
 #include "platform/TextCompare.h"
 
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <sys/stat.h>
 #include <vector>
@@ -32,11 +30,6 @@ struct TZipFileClose {
     void operator()(zip_file_t* AFile) const { zip_fclose(AFile); }
 };
 using TZipFileHandle = std::unique_ptr<zip_file_t, TZipFileClose>;
-
-struct TFileClose {
-    void operator()(std::FILE* AFile) const { std::fclose(AFile); }
-};
-using TFileHandle = std::unique_ptr<std::FILE, TFileClose>;
 
 std::string Quoted(const fs::path& APath) {
     return "\"" + APath.string() + "\"";
@@ -77,12 +70,6 @@ std::string ZipErrorCodeText(int ACode) {
     default:
         RaiseReadError();
     }
-}
-
-void WriteAll(std::FILE* AFile, const fs::path& APath, const std::uint8_t* AData,
-              std::size_t ASize) {
-    if (std::fwrite(AData, 1, ASize, AFile) != ASize)
-        throw EVarnelError("Cannot write " + Quoted(APath) + ": " + std::strerror(errno));
 }
 
 } // namespace
@@ -202,14 +189,11 @@ void TZipReader::ReadEntryTo(std::string_view AName, const TEntrySink& ASink) co
 
 void TZipReader::ExtractEntryToFile(std::string_view AName, const fs::path& AFilePath) const {
     std::uint64_t Index = FindEntry(AName);
-    TFileHandle File(std::fopen(AFilePath.c_str(), "wb"));
-    if (!File)
-        throw EVarnelError("Cannot write " + Quoted(AFilePath) + ": " + std::strerror(errno));
+    TFile File = TFile::Create(AFilePath);
     ReadIndexTo(FArchive->Zip.get(), Index, AName, [&](const std::uint8_t* AData, std::size_t N) {
-        WriteAll(File.get(), AFilePath, AData, N);
+        File.Write({AData, N});
     });
-    if (std::fclose(File.release()) != 0)
-        throw EVarnelError("Cannot write " + Quoted(AFilePath) + ": " + std::strerror(errno));
+    File.Close();
 }
 
 std::optional<TStoredEntry> TZipReader::StoredEntry(std::string_view AName) const {

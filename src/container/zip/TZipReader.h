@@ -52,15 +52,15 @@ public:
     void ReadEntryTo(std::string_view AName, const TEntrySink& ASink) const;
 
     // Streams an entry into AFilePath (created or truncated). On failure the
-    // file may hold partial data; it belongs to the caller, who normally
-    // passes a TTempFile's path.
+    // file may hold partial data; it belongs to the caller. Failures to write
+    // raise "Cannot write "<AFilePath>": <system error text>".
     void ExtractEntryToFile(std::string_view AName, const std::filesystem::path& AFilePath) const;
 
     // Where the bytes of a stored (uncompressed, unencrypted) entry lie in the
     // archive file, so they can be read in place; nothing for any other entry
     // or when the archive's records do not agree with each other. Raises
     // "The specified file was not found" when there is no such entry.
-    std::optional<TStoredEntry> StoredEntry(std::string_view AName) const;
+    [[nodiscard]] std::optional<TStoredEntry> StoredEntry(std::string_view AName) const;
 
     const std::string& ArchivePath() const { return FArchivePath; }
 
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<TArchive> FArchive;
     std::string FArchivePath;
 
-    std::optional<std::uint64_t> LocateEntry(std::string_view AName) const;
+    [[nodiscard]] std::optional<std::uint64_t> LocateEntry(std::string_view AName) const;
     std::uint64_t FindEntry(std::string_view AName) const;
 };
 

@@ -1,7 +1,7 @@
 #include "container/zip/ZipLayout.h"
 
 #include "platform/Error.h"
-#include "platform/PayloadFiles.h"
+#include "platform/TFile.h"
 
 #include <algorithm>
 #include <span>
@@ -79,7 +79,7 @@ public:
         FPosition += ACount;
         return Part;
     }
-    bool Ok() const { return FOk; }
+    [[nodiscard]] bool Ok() const { return FOk; }
 
 private:
     std::span<const std::uint8_t> FBytes;
@@ -282,15 +282,17 @@ namespace {
 // piece is only handed out when it lies wholly before ALimit.
 class TArchiveWindow {
 public:
-    explicit TArchiveWindow(const fs::path& APath) : FFile(APath), FFileSize(FFile.Size()) {}
+    explicit TArchiveWindow(const fs::path& APath)
+        : FFile(TFile::OpenToRead(APath)), FFileSize(FFile.Size()) {}
 
     std::uint64_t FileSize() const { return FFileSize; }
 
     // The view stays valid until the next call. When the bytes must be read,
     // up to AReadAhead bytes are (the directory is read record by record).
-    std::optional<std::span<const std::uint8_t>> View(std::uint64_t AOffset, std::size_t ALength,
-                                                      std::uint64_t ALimit,
-                                                      std::size_t AReadAhead = 0) {
+    [[nodiscard]] std::optional<std::span<const std::uint8_t>> View(std::uint64_t AOffset,
+                                                                    std::size_t ALength,
+                                                                    std::uint64_t ALimit,
+                                                                    std::size_t AReadAhead = 0) {
         ALimit = std::min(ALimit, FFileSize);
         if (AOffset > ALimit || ALength > ALimit - AOffset)
             return std::nullopt;
@@ -304,7 +306,7 @@ public:
     }
 
 private:
-    TInputFile FFile;
+    TFile FFile;
     std::uint64_t FFileSize;
     TBytes FBuffer;
     std::uint64_t FStart = 0;
@@ -334,7 +336,7 @@ struct TEndRecord {
 
 // The end record sits within the last 64 KiB + 22 bytes (its comment is at
 // most 64 KiB); exactly one candidate may have a comment that ends the file.
-std::optional<TEndRecord> FindEndRecord(TArchiveWindow& AFile) {
+[[nodiscard]] std::optional<TEndRecord> FindEndRecord(TArchiveWindow& AFile) {
     const std::uint64_t TailSize =
         std::min<std::uint64_t>(AFile.FileSize(), EndSize + MaxFieldLength);
     const std::uint64_t TailStart = AFile.FileSize() - TailSize;
@@ -374,7 +376,8 @@ bool EndsAt(const TDirectoryPlace& APlace, std::uint64_t APosition) {
 
 // Reads the ZIP64 end record through the locator just before the classic end
 // record; the classic fields must be markers or agree with it.
-std::optional<TDirectoryPlace> ReadZip64Place(TArchiveWindow& AFile, const TEndRecord& AEnd) {
+[[nodiscard]] std::optional<TDirectoryPlace> ReadZip64Place(TArchiveWindow& AFile,
+                                                            const TEndRecord& AEnd) {
     const std::uint64_t LocatorPosition = AEnd.Position - Zip64LocatorSize;
     auto LocatorBytes = AFile.View(LocatorPosition, Zip64LocatorSize, AEnd.Position);
     if (!LocatorBytes)
@@ -413,7 +416,7 @@ std::optional<TDirectoryPlace> ReadZip64Place(TArchiveWindow& AFile, const TEndR
     return Place;
 }
 
-std::optional<TDirectoryPlace> ReadClassicPlace(const TEndRecord& AEnd) {
+[[nodiscard]] std::optional<TDirectoryPlace> ReadClassicPlace(const TEndRecord& AEnd) {
     const TDirectoryPlace Place{AEnd.DirectoryOffset, AEnd.DirectorySize, AEnd.Count};
     if (AEnd.Disk != 0 || AEnd.DirectoryDisk != 0 || AEnd.DiskCount != AEnd.Count ||
         AEnd.DirectorySize == Marker32 || AEnd.DirectoryOffset == Marker32 ||
@@ -429,7 +432,7 @@ bool HasZip64Locator(TArchiveWindow& AFile, const TEndRecord& AEnd) {
     return Bytes && TFieldReader(*Bytes).U32() == Zip64LocatorSignature;
 }
 
-std::optional<TDirectoryPlace> FindDirectory(TArchiveWindow& AFile) {
+[[nodiscard]] std::optional<TDirectoryPlace> FindDirectory(TArchiveWindow& AFile) {
     const std::optional<TEndRecord> End = FindEndRecord(AFile);
     if (!End)
         return std::nullopt;
@@ -450,8 +453,8 @@ struct TEntryRecord {
 };
 
 // The data of the extra field AId, if the extra block holds one.
-std::optional<std::span<const std::uint8_t>> FindExtra(std::span<const std::uint8_t> AExtra,
-                                                       std::uint16_t AId) {
+[[nodiscard]] std::optional<std::span<const std::uint8_t>>
+FindExtra(std::span<const std::uint8_t> AExtra, std::uint16_t AId) {
     TFieldReader Reader(AExtra);
     for (;;) {
         const std::uint16_t Id = Reader.U16();
@@ -465,8 +468,8 @@ std::optional<std::span<const std::uint8_t>> FindExtra(std::span<const std::uint
 }
 
 // Replaces each marked field by the next value of the ZIP64 extra field.
-bool ResolveZip64(std::span<const std::uint8_t> AExtra,
-                  std::initializer_list<std::pair<std::uint64_t*, bool>> AFields) {
+[[nodiscard]] bool ResolveZip64(std::span<const std::uint8_t> AExtra,
+                                std::initializer_list<std::pair<std::uint64_t*, bool>> AFields) {
     auto Data = FindExtra(AExtra, Zip64ExtraId);
     TFieldReader Reader(Data.value_or(std::span<const std::uint8_t>{}));
     for (auto [Field, Marked] : AFields)
@@ -475,8 +478,10 @@ bool ResolveZip64(std::span<const std::uint8_t> AExtra,
     return Reader.Ok();
 }
 
-std::optional<TEntryRecord> ReadTargetRecord(TArchiveWindow& AFile, std::uint64_t APosition,
-                                             std::uint64_t ALimit, std::string_view AName) {
+[[nodiscard]] std::optional<TEntryRecord> ReadTargetRecord(TArchiveWindow& AFile,
+                                                           std::uint64_t APosition,
+                                                           std::uint64_t ALimit,
+                                                           std::string_view AName) {
     auto Fixed = AFile.View(APosition, CentralFixedSize, ALimit, DirectoryReadAhead);
     if (!Fixed)
         return std::nullopt;
@@ -514,8 +519,10 @@ std::optional<TEntryRecord> ReadTargetRecord(TArchiveWindow& AFile, std::uint64_
 }
 
 // Walks the directory up to record AIndex, checking every record's signature.
-std::optional<TEntryRecord> ReadEntryRecord(TArchiveWindow& AFile, const TDirectoryPlace& APlace,
-                                            std::size_t AIndex, std::string_view AName) {
+[[nodiscard]] std::optional<TEntryRecord> ReadEntryRecord(TArchiveWindow& AFile,
+                                                          const TDirectoryPlace& APlace,
+                                                          std::size_t AIndex,
+                                                          std::string_view AName) {
     if (AIndex >= APlace.Count)
         return std::nullopt;
     const std::uint64_t End = APlace.Offset + APlace.Size;
@@ -537,9 +544,10 @@ std::optional<TEntryRecord> ReadEntryRecord(TArchiveWindow& AFile, const TDirect
 
 // Checks the local header against the directory record and answers where the
 // data begins; data must end before the directory starts.
-std::optional<std::uint64_t> ReadDataOffset(TArchiveWindow& AFile, const TEntryRecord& AEntry,
-                                            std::uint64_t ADirectoryOffset,
-                                            std::string_view AName) {
+[[nodiscard]] std::optional<std::uint64_t> ReadDataOffset(TArchiveWindow& AFile,
+                                                          const TEntryRecord& AEntry,
+                                                          std::uint64_t ADirectoryOffset,
+                                                          std::string_view AName) {
     auto Fixed = AFile.View(AEntry.LocalHeaderOffset, LocalFixedSize, ADirectoryOffset);
     if (!Fixed)
         return std::nullopt;

@@ -61,5 +61,6 @@ struct TZipDataRange {
 // (records damaged or inconsistent, ranges outside the file, another name than
 // AExpectedName, an encrypted entry or one with a data descriptor); raises
 // only when the file cannot be opened or read.
-std::optional<TZipDataRange> LocateZipEntryData(const std::filesystem::path& APath,
-                                                std::size_t AIndex, std::string_view AExpectedName);
+[[nodiscard]] std::optional<TZipDataRange> LocateZipEntryData(const std::filesystem::path& APath,
+                                                              std::size_t AIndex,
+                                                              std::string_view AExpectedName);

@@ -1,3 +1,6 @@
+// TOpenSSLCert's fitness and local trust checks: validity period, CA and
+// key-usage extensions, issuers found in the local trust folder.
+
 #include "crypto/LocalTrust.h"
 
 #include "crypto/OpenSSLApi.h"

@@ -1,0 +1,60 @@
+#include "container/payload/TRawBlockDeflater.h"
+
+#include "platform/Error.h"
+
+namespace {
+
+constexpr int CompressionLevel = 6;
+constexpr int MemoryLevel = 8;
+
+} // namespace
+
+TRawBlockDeflater::TRawBlockDeflater() {
+    // A negative window size asks for raw Deflate.
+    int Code = deflateInit2(&FStream, CompressionLevel, Z_DEFLATED, -ZlibWindowBits, MemoryLevel,
+                            Z_DEFAULT_STRATEGY);
+    if (Code != Z_OK)
+        throw EVarnelError(ZlibErrorText(FStream, Code));
+}
+
+TRawBlockDeflater::~TRawBlockDeflater() {
+    deflateEnd(&FStream);
+}
+
+TBytes TRawBlockDeflater::Deflate(std::span<const std::uint8_t> ADictionary,
+                                  std::span<const std::uint8_t> ABlock, bool ALast) {
+    if (ADictionary.size() > DeflateWindowSize || ABlock.size() > ZlibMaxPart)
+        throw EVarnelError("Deflate block too large.");
+    int Code = deflateReset(&FStream);
+    if (Code == Z_OK && !ADictionary.empty())
+        Code = deflateSetDictionary(&FStream, ADictionary.data(),
+                                    static_cast<uInt>(ADictionary.size()));
+    if (Code != Z_OK)
+        throw EVarnelError(ZlibErrorText(FStream, Code));
+
+    // deflateBound covers a finished stream without a dictionary; the flush
+    // marker or a primed window may need a little more, rarely.
+    TBytes Out(deflateBound(&FStream, static_cast<uLong>(ABlock.size())) + 64);
+    FStream.next_in = const_cast<Bytef*>(ABlock.data());
+    FStream.avail_in = static_cast<uInt>(ABlock.size());
+    const int Flush = ALast ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t Produced = 0;
+    for (;;) {
+        FStream.next_out = Out.data() + Produced;
+        FStream.avail_out = static_cast<uInt>(Out.size() - Produced);
+        Code = deflate(&FStream, Flush);
+        Produced = Out.size() - FStream.avail_out;
+        bool Full = FStream.avail_out == 0 && Code != Z_STREAM_END;
+        if (!Full || Code == Z_STREAM_ERROR)
+            break;
+        Out.resize(Out.size() * 2);
+    }
+    // A sync flush that filled the buffer exactly says Z_BUF_ERROR when
+    // called again with nothing left to do.
+    bool Complete = ALast ? Code == Z_STREAM_END
+                          : FStream.avail_in == 0 && (Code == Z_OK || Code == Z_BUF_ERROR);
+    if (!Complete)
+        throw EVarnelError(ZlibErrorText(FStream, Code));
+    Out.resize(Produced);
+    return Out;
+}
