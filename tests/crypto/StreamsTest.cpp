@@ -5,6 +5,7 @@
 #include "crypto/TSha256Stream.h"
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,6 @@ TBytes InPieces(TAesGcmStream& AStream, const TBytes& AIn, std::size_t APiece) {
         AStream.Update({AIn.data() + Done, Size}, Out.data() + Done);
     }
     return Out;
-}
-
-std::string FailureOf(const std::function<void()>& AStep) {
-    try {
-        AStep();
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return {};
 }
 
 struct TPieceCase {
@@ -103,12 +95,13 @@ TEST(GcmStream, RejectsAnAlteredTagOrTextWithoutQueuedErrors) {
 
 TEST(GcmStream, RefusesWrongLengthsBeforeAnyCipherWork) {
     const TBytes Tag(16, 0);
-    EXPECT_EQ(FailureOf([&] { TAesGcmStream::Encrypting(TBytes(16, 0), IV, AAD, "Test"); }),
+    EXPECT_EQ(ThrownMessage([&] { TAesGcmStream::Encrypting(TBytes(16, 0), IV, AAD, "Test"); }),
               "Invalid data encryption key length.");
-    EXPECT_EQ(FailureOf([&] { TAesGcmStream::Decrypting(Key, TBytes(16, 0), AAD, Tag, "Test"); }),
-              "Invalid AES-GCM IV length.");
+    EXPECT_EQ(
+        ThrownMessage([&] { TAesGcmStream::Decrypting(Key, TBytes(16, 0), AAD, Tag, "Test"); }),
+        "Invalid AES-GCM IV length.");
     const std::string ShortTag =
-        FailureOf([&] { TAesGcmStream::Decrypting(Key, IV, AAD, TBytes(15, 0), "Segment"); });
+        ThrownMessage([&] { TAesGcmStream::Decrypting(Key, IV, AAD, TBytes(15, 0), "Segment"); });
     EXPECT_EQ(ShortTag.rfind("Segment Set Tag. ", 0), 0u) << ShortTag;
 }
 

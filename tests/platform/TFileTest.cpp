@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 #include "support/TestFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The message a step raised; empty when it raised nothing.
-std::string FailureOf(const std::function<void()>& AStep) {
-    try {
-        AStep();
-    } catch (const EVarnelError& E) {
-        return E.what();
-    }
-    return {};
-}
 
 TBytes ReadWhole(TFile& AFile) {
     TBytes Bytes(static_cast<std::size_t>(AFile.Size()));
@@ -68,7 +59,7 @@ TEST(File, FailuresAreWordedForTheFileAndNameIt) {
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Label);
-        EXPECT_EQ(FailureOf(C.Step), C.Expected);
+        EXPECT_EQ(ThrownMessage(C.Step), C.Expected);
     }
 }
 

@@ -417,18 +417,13 @@ bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, const fs::path& 
                                     TSegmentList& ASegmentsList, std::string& ACiphertextHash,
                                     const TProgressFunction& AProgress,
                                     std::uint32_t* APayloadCrc32) {
-    ACiphertextHash.clear();
-    TPlainInput Input = OpenPlainInput(AInputFile, ASegmentSizeDefault);
     TTempFile Payload(FolderOf(AOutputFile), TempPrefix);
     Payload.File().ShowAs(AOutputFile);
-    std::string Hash;
-    TSegmentList Written = WritePayload(Input, Payload.File(), {AMasterDEK, AMasterIV, AAAD},
-                                        ASegmentSizeDefault, Hash, AProgress, APayloadCrc32);
+    const bool Written =
+        EncryptFile(AInputFile, Payload.File(), AMasterDEK, AMasterIV, AAAD, ASegmentSizeDefault,
+                    ASegmentsList, ACiphertextHash, AProgress, APayloadCrc32);
     Payload.CommitTo(AOutputFile);
-
-    ASegmentsList.insert(ASegmentsList.end(), Written.begin(), Written.end());
-    ACiphertextHash = Hash;
-    return true;
+    return Written;
 }
 
 bool TPayloadProcessor::EncryptFile(const fs::path& AInputFile, TFile& AOutput,
