@@ -335,7 +335,8 @@ TEST_P(LoaderKeyKinds, LoadFromBundleAndFromDerKeyWithPairedCertificate) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LoaderKeyKinds,
                          ::testing::Values(TTestKeyKind::RSA2048, TTestKeyKind::P384,
                                            TTestKeyKind::P521, TTestKeyKind::Secp256k1,
-                                           TTestKeyKind::Ed25519));
+                                           TTestKeyKind::Ed25519),
+                         CaseName);
 
 struct TPairCase {
     const char* Name;

@@ -181,10 +181,15 @@ TEST(TrustSelfSigned, SubjectEqualToIssuerIsNotEnough) {
 }
 
 struct TUsageCase {
+    const char* Name;
     const char* KeyUsage;
     int Bit;
     bool Expected;
 };
+
+void PrintTo(const TUsageCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class TrustKeyUsage : public ::testing::TestWithParam<TUsageCase> {};
 
@@ -196,23 +201,25 @@ TEST_P(TrustKeyUsage, ReadsTheKeyUsageBit) {
 }
 
 const TUsageCase UsageCases[] = {
-    {"", KeyUsageDigitalSignature, true},
-    {"", KeyUsageKeyEncipherment, true},
-    {"", KeyUsageKeyAgreement, true},
-    {"digitalSignature", KeyUsageDigitalSignature, true},
-    {"digitalSignature", KeyUsageKeyEncipherment, false},
-    {"digitalSignature", KeyUsageKeyAgreement, false},
-    {"keyEncipherment", KeyUsageDigitalSignature, false},
-    {"keyEncipherment", KeyUsageKeyEncipherment, true},
-    {"keyAgreement", KeyUsageKeyAgreement, true},
-    {"keyAgreement", KeyUsageKeyEncipherment, false},
-    {"nonRepudiation,dataEncipherment", KeyUsageDigitalSignature, false},
-    {"digitalSignature,keyEncipherment,keyAgreement", KeyUsageKeyAgreement, true},
-    {"keyAgreement,decipherOnly", 8, true},
-    {"keyAgreement", 8, false},
+    {"NoExtensionAllowsDigitalSignature", "", KeyUsageDigitalSignature, true},
+    {"NoExtensionAllowsKeyEncipherment", "", KeyUsageKeyEncipherment, true},
+    {"NoExtensionAllowsKeyAgreement", "", KeyUsageKeyAgreement, true},
+    {"DigitalSignatureAllowsDigitalSignature", "digitalSignature", KeyUsageDigitalSignature, true},
+    {"DigitalSignatureRefusesKeyEncipherment", "digitalSignature", KeyUsageKeyEncipherment, false},
+    {"DigitalSignatureRefusesKeyAgreement", "digitalSignature", KeyUsageKeyAgreement, false},
+    {"KeyEnciphermentRefusesDigitalSignature", "keyEncipherment", KeyUsageDigitalSignature, false},
+    {"KeyEnciphermentAllowsKeyEncipherment", "keyEncipherment", KeyUsageKeyEncipherment, true},
+    {"KeyAgreementAllowsKeyAgreement", "keyAgreement", KeyUsageKeyAgreement, true},
+    {"KeyAgreementRefusesKeyEncipherment", "keyAgreement", KeyUsageKeyEncipherment, false},
+    {"OtherBitsRefuseDigitalSignature", "nonRepudiation,dataEncipherment", KeyUsageDigitalSignature,
+     false},
+    {"ThreeBitsAllowKeyAgreement", "digitalSignature,keyEncipherment,keyAgreement",
+     KeyUsageKeyAgreement, true},
+    {"DecipherOnlyAllowsBit8", "keyAgreement,decipherOnly", 8, true},
+    {"KeyAgreementRefusesBit8", "keyAgreement", 8, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bits, TrustKeyUsage, ::testing::ValuesIn(UsageCases));
+INSTANTIATE_TEST_SUITE_P(Bits, TrustKeyUsage, ::testing::ValuesIn(UsageCases), CaseName);
 
 // A certificate that repeats its key-usage extension is malformed; it must not
 // pass as "no key usage, everything allowed".
