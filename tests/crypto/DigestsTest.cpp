@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
         TDigestCase{"MillionA", std::string(1000000, 'a'),
                     "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 // ---- HMAC-SHA256 -----------------------------------------------------------
 
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "B613679A0814D9EC772F95D778C35FC5FF1697C493715653C6C712144292C5AD"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 TEST(Hmac, KeyAndDataAreNotInterchangeable) {
     TBytes A = BytesOf("key"), B = BytesOf("data");

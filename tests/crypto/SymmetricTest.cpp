@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "522DC1F099567D07F47F37A32A84427D643A8CDCBFE5C0C97598A2BD2555D1AA8CB08E48590DBB3"
                    "DA7B08B1056828838C5F61E6393BA7A0ABCC9F662",
                    "76FC6ECE0F4E1768CDDF8853BB2D551B"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 // Flips one bit of the ciphertext, AAD or tag before decrypting.
 enum class TFlipTarget { Ciphertext, AAD, Tag };
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         TWrapVector{"Key256", "00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F",
                     "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02"
                     "DD21"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 struct TWrapLengths {
     std::size_t Data;

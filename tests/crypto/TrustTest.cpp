@@ -79,8 +79,7 @@ const TValidityCase ValidityCases[] = {
     {"JustEnded", -1h, -2s, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Windows, TrustValidity, ::testing::ValuesIn(ValidityCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Windows, TrustValidity, ::testing::ValuesIn(ValidityCases), CaseName);
 
 TEST(TrustValidity, FollowsTheSystemClock) {
     TCertPtr Object = ObjectOf(SelfSigned({.ValidFrom = -1h, .ValidUntil = 24h}));
@@ -135,8 +134,7 @@ const TCACase CACases[] = {
     {"IssuedVersion1", {.Version1 = true}, true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Certificates, TrustIsCA, ::testing::ValuesIn(CACases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Certificates, TrustIsCA, ::testing::ValuesIn(CACases), CaseName);
 
 class TrustIssuer : public ::testing::Test {
 protected:
@@ -537,8 +535,7 @@ const TTrustCase TrustCases[] = {
      Recipient, false, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Roles, TrustCheck, ::testing::ValuesIn(TrustCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Roles, TrustCheck, ::testing::ValuesIn(TrustCases), CaseName);
 
 // The folder is read at each call: a CA added later counts at the next check.
 TEST(TrustCheck, ReadsTheFolderAtEachCall) {

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"AES key wrap vector: failed",
                     "AES key wrap vector: actual=00112233445566778899AABBCCDDEEFF",
                     "AES key wrap vector: expected=" + WrappedHex}}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 TEST_F(ValidationRun, RaisedFailureStopsRunWithoutVerdict) {
     FOps.DeriveSegmentKey = [](const TBytes&, const TBytes&, std::int32_t) -> TBytes {
