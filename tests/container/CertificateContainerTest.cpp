@@ -132,6 +132,11 @@ struct TSenderCase {
     std::size_t SigBytes;
 };
 
+// Each sender has its own key kind, which names the case.
+void PrintTo(const TSenderCase& ACase, std::ostream* AOut) {
+    PrintTo(ACase.Kind, AOut);
+}
+
 class SignedManifest : public CertificateContainer,
                        public ::testing::WithParamInterface<TSenderCase> {};
 
@@ -154,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Senders, SignedManifest,
                                            TSenderCase{TTestKeyKind::P521, "ES512", 132},
                                            TSenderCase{TTestKeyKind::RSA2048, "RS256", 256},
                                            TSenderCase{TTestKeyKind::RSA3072, "RS384", 384},
-                                           TSenderCase{TTestKeyKind::RSA4096, "RS512", 512}));
+                                           TSenderCase{TTestKeyKind::RSA4096, "RS512", 512}),
+                         CaseName);
 
 TEST_F(CertificateContainer, SignatureTamperingIsRefused) {
     TTestIdentity Sender = MakeIdentity(TestKey(TTestKeyKind::P256, 2), {.CommonName = "Sam"});

@@ -78,5 +78,4 @@ TEST_P(Checksum, KnownAnswers) {
     EXPECT_EQ(C.Ours(C.Start, {}), C.Start);
 }
 
-INSTANTIATE_TEST_SUITE_P(Container, Checksum, ::testing::ValuesIn(Checksums),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Container, Checksum, ::testing::ValuesIn(Checksums), CaseName);

@@ -119,9 +119,14 @@ TEST(ManifestToJson, PrunesOnlyEmptyTextsEmptyArraysAndZeroP2c) {
 }
 
 struct TEscapeCase {
+    const char* Name;
     std::string FileName;
     std::string Written;
 };
+
+void PrintTo(const TEscapeCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class ManifestEscaping : public testing::TestWithParam<TEscapeCase> {};
 
@@ -136,13 +141,17 @@ TEST_P(ManifestEscaping, WritesPureAsciiAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ManifestEscaping,
-    testing::Values(TEscapeCase{"caf\xC3\xA9.txt", "caf\\u00E9.txt"},
-                    TEscapeCase{"dir/name", "dir/name"}, TEscapeCase{"a\"b\\c", "a\\\"b\\\\c"},
-                    TEscapeCase{"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
-                    TEscapeCase{std::string("\0\x01\x1F", 3), "\\u0000\\u0001\\u001F"},
-                    TEscapeCase{"\x7F~ ", "\x7F~ "}, TEscapeCase{"\xC2\x80", "\\u0080"},
-                    TEscapeCase{"\xE2\x82\xAC\xEF\xBF\xBF", "\\u20AC\\uFFFF"},
-                    TEscapeCase{"\xF0\x9F\x98\x80", "\\uD83D\\uDE00"}));
+    testing::Values(
+        TEscapeCase{"AccentedName", "caf\xC3\xA9.txt", "caf\\u00E9.txt"},
+        TEscapeCase{"Slash", "dir/name", "dir/name"},
+        TEscapeCase{"QuoteAndBackslash", "a\"b\\c", "a\\\"b\\\\c"},
+        TEscapeCase{"ShortEscapes", "\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+        TEscapeCase{"OtherControls", std::string("\0\x01\x1F", 3), "\\u0000\\u0001\\u001F"},
+        TEscapeCase{"DeleteAndPrintable", "\x7F~ ", "\x7F~ "},
+        TEscapeCase{"FirstNonAscii", "\xC2\x80", "\\u0080"},
+        TEscapeCase{"ThreeByteCharacters", "\xE2\x82\xAC\xEF\xBF\xBF", "\\u20AC\\uFFFF"},
+        TEscapeCase{"SurrogatePair", "\xF0\x9F\x98\x80", "\\uD83D\\uDE00"}),
+    CaseName);
 
 TEST(ManifestToJson, RefusesTextThatIsNotUtf8) {
     TVarnelManifest BadName;
@@ -195,9 +204,14 @@ TEST(ManifestFromJson, IgnoresUnknownMembersAndAStrayRootLabel) {
 }
 
 struct TFailureCase {
+    const char* Name;
     std::string Json;
     std::string Message;
 };
+
+void PrintTo(const TFailureCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class ManifestFromJsonFailure : public testing::TestWithParam<TFailureCase> {};
 
@@ -212,35 +226,47 @@ const std::string BadProfile = "Unsupported manifest profile. Expected Varnel-1.
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ManifestFromJsonFailure,
     testing::Values(
-        TFailureCase{"", NotJson}, TFailureCase{"{", NotJson}, TFailureCase{"  ", NotJson},
-        TFailureCase{R"({"assertions":{"oLABEL":{}}} x)", NotJson},
-        TFailureCase{R"({"assertions":{"oLABEL":{}}}{})", NotJson},
-        TFailureCase{R"({"assertions":{"oLABEL":{}},"objectId":"a","objectId":"b"})", NotJson},
-        TFailureCase{R"({"assertions":{"oLABEL":{"org":"A","org":"B"}}})", NotJson},
-        TFailureCase{R"({"assertions":{"oLABEL":{}},"assertions":{"oLABEL":{}}})", NotJson},
-        TFailureCase{"{\"assertions\":{\"oLABEL\":{\"org\":\"\xFF\"}}}", NotJson}));
+        TFailureCase{"Empty", "", NotJson}, TFailureCase{"Unclosed", "{", NotJson},
+        TFailureCase{"Whitespace", "  ", NotJson},
+        TFailureCase{"TrailingText", R"({"assertions":{"oLABEL":{}}} x)", NotJson},
+        TFailureCase{"SecondValue", R"({"assertions":{"oLABEL":{}}}{})", NotJson},
+        TFailureCase{"RepeatedRootMember",
+                     R"({"assertions":{"oLABEL":{}},"objectId":"a","objectId":"b"})", NotJson},
+        TFailureCase{"RepeatedLabelMember", R"({"assertions":{"oLABEL":{"org":"A","org":"B"}}})",
+                     NotJson},
+        TFailureCase{"RepeatedAssertions",
+                     R"({"assertions":{"oLABEL":{}},"assertions":{"oLABEL":{}}})", NotJson},
+        TFailureCase{"InvalidUtf8", "{\"assertions\":{\"oLABEL\":{\"org\":\"\xFF\"}}}", NotJson}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Label, ManifestFromJsonFailure,
-    testing::Values(TFailureCase{"[]", NoLabel}, TFailureCase{"\"text\"", NoLabel},
-                    TFailureCase{"42", NoLabel}, TFailureCase{"null", NoLabel},
-                    TFailureCase{"{}", NoLabel}, TFailureCase{R"({"oLABEL":{}})", NoLabel},
-                    TFailureCase{R"({"assertions":{}})", NoLabel},
-                    TFailureCase{R"({"assertions":[{"oLABEL":{}}]})", NoLabel},
-                    TFailureCase{R"({"assertions":{"oLABEL":[]}})", NoLabel},
-                    TFailureCase{R"({"assertions":{"oLABEL":null}})", NoLabel},
-                    TFailureCase{R"({"assertions":{"OLABEL":{}}})", NoLabel},
-                    // the label check comes before the profile check
-                    TFailureCase{R"({"tdf_spec_version":"Varnel-2.0"})", NoLabel}));
+    testing::Values(
+        TFailureCase{"ArrayRoot", "[]", NoLabel}, TFailureCase{"StringRoot", "\"text\"", NoLabel},
+        TFailureCase{"NumberRoot", "42", NoLabel}, TFailureCase{"NullRoot", "null", NoLabel},
+        TFailureCase{"EmptyObject", "{}", NoLabel},
+        TFailureCase{"LabelAtRoot", R"({"oLABEL":{}})", NoLabel},
+        TFailureCase{"NoLabel", R"({"assertions":{}})", NoLabel},
+        TFailureCase{"AssertionsArray", R"({"assertions":[{"oLABEL":{}}]})", NoLabel},
+        TFailureCase{"LabelArray", R"({"assertions":{"oLABEL":[]}})", NoLabel},
+        TFailureCase{"LabelNull", R"({"assertions":{"oLABEL":null}})", NoLabel},
+        TFailureCase{"LabelWrongCase", R"({"assertions":{"OLABEL":{}}})", NoLabel},
+        // the label check comes before the profile check
+        TFailureCase{"LabelBeforeProfile", R"({"tdf_spec_version":"Varnel-2.0"})", NoLabel}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Profile, ManifestFromJsonFailure,
     testing::Values(
-        TFailureCase{R"({"tdf_spec_version":"Varnel-1.1","assertions":{"oLABEL":{}}})", BadProfile},
-        TFailureCase{R"({"tdf_spec_version":"Varnel-10","assertions":{"oLABEL":{}}})", BadProfile},
-        TFailureCase{R"({"tdf_spec_version":"Varnel-1.0 ","assertions":{"oLABEL":{}}})",
+        TFailureCase{"MinorVersion",
+                     R"({"tdf_spec_version":"Varnel-1.1","assertions":{"oLABEL":{}}})", BadProfile},
+        TFailureCase{"Version10", R"({"tdf_spec_version":"Varnel-10","assertions":{"oLABEL":{}}})",
                      BadProfile},
-        TFailureCase{R"({"tdf_spec_version":"","assertions":{"oLABEL":{}}})", BadProfile}));
+        TFailureCase{"TrailingSpace",
+                     R"({"tdf_spec_version":"Varnel-1.0 ","assertions":{"oLABEL":{}}})",
+                     BadProfile},
+        TFailureCase{"Empty", R"({"tdf_spec_version":"","assertions":{"oLABEL":{}}})", BadProfile}),
+    CaseName);
 
 std::string WithLabel(const std::string& AMembers, const std::string& ALabel = "{}") {
     return "{" + AMembers + (AMembers.empty() ? "" : ",") + R"("assertions":{"oLABEL":)" + ALabel +
@@ -255,33 +281,39 @@ std::string InvalidMember(const std::string& APath) {
 INSTANTIATE_TEST_SUITE_P(
     MemberTypes, ManifestFromJsonFailure,
     testing::Values(
-        TFailureCase{WithLabel(R"("objectId":5)"), InvalidMember("objectId")},
-        TFailureCase{WithLabel(R"("tdf_spec_version":null)"), InvalidMember("tdf_spec_version")},
-        TFailureCase{WithLabel(R"("payload":{"source":{"fileSize":"12"}})"),
+        TFailureCase{"ObjectIdNumber", WithLabel(R"("objectId":5)"), InvalidMember("objectId")},
+        TFailureCase{"ProfileNull", WithLabel(R"("tdf_spec_version":null)"),
+                     InvalidMember("tdf_spec_version")},
+        TFailureCase{"FileSizeString", WithLabel(R"("payload":{"source":{"fileSize":"12"}})"),
                      InvalidMember("payload.source.fileSize")},
-        TFailureCase{WithLabel(R"("payload":{"source":{"fileSize":1.5}})"),
+        TFailureCase{"FileSizeFraction", WithLabel(R"("payload":{"source":{"fileSize":1.5}})"),
                      InvalidMember("payload.source.fileSize")},
-        TFailureCase{WithLabel(R"("payload":{"source":{"fileSize":1e3}})"),
+        TFailureCase{"FileSizeExponent", WithLabel(R"("payload":{"source":{"fileSize":1e3}})"),
                      InvalidMember("payload.source.fileSize")},
-        TFailureCase{WithLabel(R"("payload":{"source":{"fileSize":9223372036854775808}})"),
+        TFailureCase{"FileSizeBeyondInt64",
+                     WithLabel(R"("payload":{"source":{"fileSize":9223372036854775808}})"),
                      InvalidMember("payload.source.fileSize")},
-        TFailureCase{WithLabel(R"("payload":[])"), InvalidMember("payload")},
-        TFailureCase{WithLabel(R"("metadata":null)"), InvalidMember("metadata")},
-        TFailureCase{WithLabel(R"("encryptionInformation":{"keyAccess":{}})"),
+        TFailureCase{"PayloadArray", WithLabel(R"("payload":[])"), InvalidMember("payload")},
+        TFailureCase{"MetadataNull", WithLabel(R"("metadata":null)"), InvalidMember("metadata")},
+        TFailureCase{"KeyAccessObject", WithLabel(R"("encryptionInformation":{"keyAccess":{}})"),
                      InvalidMember("encryptionInformation.keyAccess")},
-        TFailureCase{WithLabel(R"("encryptionInformation":{"keyAccess":[{},1]})"),
+        TFailureCase{"KeyAccessEntryNumber",
+                     WithLabel(R"("encryptionInformation":{"keyAccess":[{},1]})"),
                      InvalidMember("encryptionInformation.keyAccess[1]")},
-        TFailureCase{WithLabel(R"("encryptionInformation":{"keyAccess":[{"p2c":3000000000}]})"),
+        TFailureCase{"P2cBeyondInt32",
+                     WithLabel(R"("encryptionInformation":{"keyAccess":[{"p2c":3000000000}]})"),
                      InvalidMember("encryptionInformation.keyAccess[0].p2c")},
         TFailureCase{
+            "SegmentSizeBelowInt32",
             WithLabel(
                 R"("encryptionInformation":{"segmentIntegrity":{"segments":[{"encryptedSegmentSize":-2147483649}]}})"),
             InvalidMember(
                 "encryptionInformation.segmentIntegrity.segments[0].encryptedSegmentSize")},
-        TFailureCase{WithLabel("", R"({"rel":["a",2]})"),
+        TFailureCase{"LabelRelNumber", WithLabel("", R"({"rel":["a",2]})"),
                      InvalidMember("assertions.oLABEL.rel[1]")},
-        TFailureCase{WithLabel("", R"({"class":true})"),
-                     InvalidMember("assertions.oLABEL.class")}));
+        TFailureCase{"LabelClassBool", WithLabel("", R"({"class":true})"),
+                     InvalidMember("assertions.oLABEL.class")}),
+    CaseName);
 
 TEST(ManifestFromJson, KeepsIntegerLimits) {
     const TVarnelManifest Read = TVarnelManifest::FromJson(

@@ -326,7 +326,7 @@ TEST_P(SegmentBoundaryTest, SlicesOneZlibStreamAndRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Payload, SegmentBoundaryTest, ::testing::ValuesIn(BoundaryCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         CaseName);
 
 // ---------------------------------------------------------------------------
 // The parallel stream around block boundaries
@@ -391,8 +391,7 @@ TEST_P(ParallelDeflateTest, DoesNotDependOnTheThreadCount) {
         EXPECT_EQ(ParallelStream(Plain, Workers), OneThread) << Workers << " workers";
 }
 
-INSTANTIATE_TEST_SUITE_P(Payload, ParallelDeflateTest, ::testing::ValuesIn(DeflateCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Payload, ParallelDeflateTest, ::testing::ValuesIn(DeflateCases), CaseName);
 
 TEST(ParallelDeflate, InflatesInSmallStepsAcrossTheBlockJoins) {
     const TBytes Plain = CompressibleBytes(3 * Block + 100);
@@ -587,7 +586,7 @@ const TEncryptFailure EncryptFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Payload, EncryptFailureTest, ::testing::ValuesIn(EncryptFailures),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         CaseName);
 
 TEST_F(PayloadTest, EncryptionRejectsAKeyOfTheWrongLength) {
     FKeys.DEK.resize(16);
@@ -764,8 +763,7 @@ TEST_P(TamperTest, ReportsExactlyAndNeverLeavesPartialOutput) {
     EXPECT_EQ(TextOf(ReadFileBytes(Output())), "existing content");
 }
 
-INSTANTIATE_TEST_SUITE_P(Payload, TamperTest, ::testing::ValuesIn(TamperCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Payload, TamperTest, ::testing::ValuesIn(TamperCases), CaseName);
 
 // Segments too large to decrypt several at once go another way, with the
 // same checks in the same order.
@@ -875,8 +873,7 @@ TEST_P(StreamTest, InflatesOrReportsZlibsVerdict) {
     EXPECT_FALSE(fs::exists(Output()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Payload, StreamTest, ::testing::ValuesIn(StreamCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Payload, StreamTest, ::testing::ValuesIn(StreamCases), CaseName);
 
 // Every segment is authenticated before the stream's verdict counts.
 TEST_F(PayloadTest, AuthenticationFailureOutranksAnEarlierStreamError) {

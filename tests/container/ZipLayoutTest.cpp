@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSparseLayout{
             "OffsetsOnly",
             {{"a", {}, 0, 3 * GiB}, {"b", {}, 0, GiB + GiB / 2}, {"c", BytesOf("tail")}}}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 // ---- Locating entries ---------------------------------------------------------
 
@@ -554,8 +554,7 @@ const THostileCase HostileCases[] = {
      [](const TLayout& L, TQuery&) { L.Patch(L.Zip64End() + 4, 45, 8); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(, ZipLayoutHostile, testing::ValuesIn(HostileCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(, ZipLayoutHostile, testing::ValuesIn(HostileCases), CaseName);
 
 // Whatever single byte of the payload's headers or the end records is
 // damaged, an answer, if any, still lies inside the entries' part of the file.

@@ -133,8 +133,7 @@ TEST_P(EcdhKeyWrap, AlteredEphemeralKeyIsReportedNotUsed) {
                 ThrowsMessage<EVarnelError>(StartsWith("Unwrap Update. OpenSSL: ")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, EcdhKeyWrap, testing::ValuesIn(CurveCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Curves, EcdhKeyWrap, testing::ValuesIn(CurveCases), CaseName);
 
 TEST(Ecdh, EphemeralKeyOfAnotherCurveIsRefused) {
     auto Recipient = CertOf(TTestKeyKind::P256);
@@ -334,8 +333,7 @@ TEST_P(SignatureForms, ManifestVerificationFollowsTheCanonicalForm) {
                 ThrowsMessage<EVarnelError>("JSON canonicalization failed: invalid JSON."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, SignatureForms, testing::ValuesIn(SignCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Algorithms, SignatureForms, testing::ValuesIn(SignCases), CaseName);
 
 TEST(SignatureForms, ShortRIsLeftPaddedAndStillVerifies) {
     auto Signer = CertOf(TTestKeyKind::P256);

@@ -8,9 +8,14 @@
 namespace {
 
 struct TBase64Case {
+    const char* Name;
     std::string Plain;
     std::string Encoded;
 };
+
+void PrintTo(const TBase64Case& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class Base64Rfc4648 : public ::testing::TestWithParam<TBase64Case> {};
 
@@ -21,11 +26,14 @@ TEST_P(Base64Rfc4648, EncodesAndDecodes) {
 
 // RFC 4648 section 10.
 INSTANTIATE_TEST_SUITE_P(Vectors, Base64Rfc4648,
-                         ::testing::Values(TBase64Case{"", ""}, TBase64Case{"f", "Zg=="},
-                                           TBase64Case{"fo", "Zm8="}, TBase64Case{"foo", "Zm9v"},
-                                           TBase64Case{"foob", "Zm9vYg=="},
-                                           TBase64Case{"fooba", "Zm9vYmE="},
-                                           TBase64Case{"foobar", "Zm9vYmFy"}));
+                         ::testing::Values(TBase64Case{"Empty", "", ""},
+                                           TBase64Case{"OneByte", "f", "Zg=="},
+                                           TBase64Case{"TwoBytes", "fo", "Zm8="},
+                                           TBase64Case{"ThreeBytes", "foo", "Zm9v"},
+                                           TBase64Case{"FourBytes", "foob", "Zm9vYg=="},
+                                           TBase64Case{"FiveBytes", "fooba", "Zm9vYmE="},
+                                           TBase64Case{"SixBytes", "foobar", "Zm9vYmFy"}),
+                         CaseName);
 
 // Every byte value, at lengths around the 3-byte groups.
 TEST(Base64, AgreesWithOpenSSLForEveryLength) {

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCanonicalCase{"TopLevelScalar", "  \"\\u00E9\" ", "\"\xC3\xA9\""},
         TCanonicalCase{"PrefixSortsFirst", "{\"ab\":1,\"a\":2,\"\":3}",
                        "{\"\":3,\"a\":2,\"ab\":1}"}),
-    [](const testing::TestParamInfo<TCanonicalCase>& AInfo) { return AInfo.param.Name; });
+    CaseName);
 
 class CanonicalJsonInvalid : public testing::TestWithParam<std::string> {};
 

@@ -103,8 +103,7 @@ TEST_P(CertKeyProperties, FollowTheKey) {
     EXPECT_TRUE(Cert->HasPrivateKey());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CertKeyProperties, testing::ValuesIn(KeyCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, CertKeyProperties, testing::ValuesIn(KeyCases), CaseName);
 
 // Signing with every family that has an algorithm; the signature verifies
 // only over the signed bytes and only with the signer's key.
@@ -125,7 +124,7 @@ TEST_P(CertSignVerify, RoundTripAndTamper) {
 INSTANTIATE_TEST_SUITE_P(Keys, CertSignVerify,
                          testing::ValuesIn(std::begin(KeyCases),
                                            std::begin(KeyCases) + SigningKeyCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         CaseName);
 
 TEST(CertSign, NeedsPrivateKeyAndSignature) {
     auto Public = PublicOnly(MakeIdentity(TestKey(TTestKeyKind::P256)).Cert.get());

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
         TDigestCase{"MillionA", std::string(1000000, 'a'),
                     "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 // ---- HMAC-SHA256 -----------------------------------------------------------
 
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "B613679A0814D9EC772F95D778C35FC5FF1697C493715653C6C712144292C5AD"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 TEST(Hmac, KeyAndDataAreNotInterchangeable) {
     TBytes A = BytesOf("key"), B = BytesOf("data");
@@ -145,11 +145,16 @@ TEST(DeriveSegmentKey, KnownValueForIndexThree) {
 }
 
 struct TSegmentKeyCase {
+    const char* Name;
     std::size_t DEKLength;
     std::size_t IVLength;
     std::int32_t Index;
     const char* Info; // the decimal text the index must become
 };
+
+void PrintTo(const TSegmentKeyCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class DeriveSegmentKeyMatchesHkdf : public ::testing::TestWithParam<TSegmentKeyCase> {};
 
@@ -163,14 +168,17 @@ TEST_P(DeriveSegmentKeyMatchesHkdf, InfoIsDecimalIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeriveSegmentKeyMatchesHkdf,
-    ::testing::Values(TSegmentKeyCase{32, 12, 3, "3"}, TSegmentKeyCase{32, 12, 0, "0"},
-                      TSegmentKeyCase{32, 12, -2, "-2"}, TSegmentKeyCase{32, 12, -3, "-3"},
-                      TSegmentKeyCase{32, 12, 1048576, "1048576"},
-                      TSegmentKeyCase{32, 12, INT_MAX, "2147483647"},
-                      TSegmentKeyCase{32, 12, INT_MIN, "-2147483648"},
-                      TSegmentKeyCase{16, 12, 3, "3"}, TSegmentKeyCase{64, 12, 3, "3"},
-                      TSegmentKeyCase{1, 12, 3, "3"}, TSegmentKeyCase{32, 0, 3, "3"},
-                      TSegmentKeyCase{32, 16, 3, "3"}));
+    ::testing::Values(
+        TSegmentKeyCase{"Index3", 32, 12, 3, "3"}, TSegmentKeyCase{"Index0", 32, 12, 0, "0"},
+        TSegmentKeyCase{"IndexMinus2", 32, 12, -2, "-2"},
+        TSegmentKeyCase{"IndexMinus3", 32, 12, -3, "-3"},
+        TSegmentKeyCase{"Index1048576", 32, 12, 1048576, "1048576"},
+        TSegmentKeyCase{"IndexInt32Max", 32, 12, INT_MAX, "2147483647"},
+        TSegmentKeyCase{"IndexInt32Min", 32, 12, INT_MIN, "-2147483648"},
+        TSegmentKeyCase{"Dek16Bytes", 16, 12, 3, "3"},
+        TSegmentKeyCase{"Dek64Bytes", 64, 12, 3, "3"}, TSegmentKeyCase{"Dek1Byte", 1, 12, 3, "3"},
+        TSegmentKeyCase{"NoIv", 32, 0, 3, "3"}, TSegmentKeyCase{"Iv16Bytes", 32, 16, 3, "3"}),
+    CaseName);
 
 TEST(DeriveSegmentKey, SignOfIndexMatters) {
     TBytes DEK = CountingBytes(32), IV = CountingBytes(12);

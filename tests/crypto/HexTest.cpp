@@ -10,9 +10,14 @@ namespace {
 const std::string OddLength = "Hex string must contain an even number of characters.";
 
 struct THexCase {
+    const char* Name;
     std::string Text;
     TBytes Bytes;
 };
+
+void PrintTo(const THexCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class HexToBytesValid : public ::testing::TestWithParam<THexCase> {};
 
@@ -20,16 +25,23 @@ TEST_P(HexToBytesValid, DecodesEitherCase) {
     EXPECT_EQ(HexToBytes(GetParam().Text), GetParam().Bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HexToBytesValid,
-                         ::testing::Values(THexCase{"", {}}, THexCase{"00", {0x00}},
-                                           THexCase{"0aFf", {0x0A, 0xFF}},
-                                           THexCase{"DEADbeef", {0xDE, 0xAD, 0xBE, 0xEF}},
-                                           THexCase{"616263", {'a', 'b', 'c'}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HexToBytesValid,
+    ::testing::Values(THexCase{"Empty", "", {}}, THexCase{"ZeroByte", "00", {0x00}},
+                      THexCase{"MixedCaseLetters", "0aFf", {0x0A, 0xFF}},
+                      THexCase{"UpperThenLowerCase", "DEADbeef", {0xDE, 0xAD, 0xBE, 0xEF}},
+                      THexCase{"DigitsOnly", "616263", {'a', 'b', 'c'}}),
+    CaseName);
 
 struct TFailureCase {
+    const char* Name;
     std::string Text;
     std::string Message;
 };
+
+void PrintTo(const TFailureCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class HexToBytesInvalid : public ::testing::TestWithParam<TFailureCase> {};
 
@@ -40,20 +52,23 @@ TEST_P(HexToBytesInvalid, ReportsExactMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HexToBytesInvalid,
-    ::testing::Values(TFailureCase{"0", OddLength}, TFailureCase{std::string(63, '0'), OddLength},
-                      TFailureCase{"G1", "'$G1' is not a valid integer value"},
+    ::testing::Values(TFailureCase{"OneDigit", "0", OddLength},
+                      TFailureCase{"OddLongDigits", std::string(63, '0'), OddLength},
+                      TFailureCase{"LetterOutsideHex", "G1", "'$G1' is not a valid integer value"},
                       // The first bad pair is reported, not the first bad character's pair.
-                      TFailureCase{"00zz11", "'$zz' is not a valid integer value"},
-                      TFailureCase{std::string(64, '0') + " 0",
+                      TFailureCase{"BadMiddlePair", "00zz11", "'$zz' is not a valid integer value"},
+                      TFailureCase{"SpaceInLastPair", std::string(64, '0') + " 0",
                                    "'$ 0' is not a valid integer value"},
-                      TFailureCase{"str:abcd", "'$st' is not a valid integer value"},
-                      TFailureCase{"-1", "'$-1' is not a valid integer value"},
+                      TFailureCase{"TextPrefix", "str:abcd", "'$st' is not a valid integer value"},
+                      TFailureCase{"MinusSign", "-1", "'$-1' is not a valid integer value"},
                       // A non-ASCII character counts once, so "\xC3\xA9" + "0" is one pair.
-                      TFailureCase{"\xC3\xA9"
+                      TFailureCase{"NonAsciiPair",
+                                   "\xC3\xA9"
                                    "0",
                                    "'$\xC3\xA9"
                                    "0' is not a valid integer value"},
-                      TFailureCase{"\xC3\xA9", OddLength}));
+                      TFailureCase{"NonAsciiAlone", "\xC3\xA9", OddLength}),
+    CaseName);
 
 TEST(BytesToHex, WritesUpperCaseWithoutSeparators) {
     EXPECT_EQ(BytesToHex({}), "");
@@ -77,14 +92,19 @@ TEST_P(ParseHexOrTextValid, ReadsPrefixOrHex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseHexOrTextValid,
-    ::testing::Values(THexCase{"str:abc", {'a', 'b', 'c'}}, THexCase{"STR:abc", {'a', 'b', 'c'}},
-                      THexCase{"  text:abc \t\r\n", {'a', 'b', 'c'}},
-                      THexCase{"TeXt:abc", {'a', 'b', 'c'}}, THexCase{"616263", {'a', 'b', 'c'}},
-                      THexCase{" 616263\n", {'a', 'b', 'c'}},
+    ::testing::Values(THexCase{"StrPrefix", "str:abc", {'a', 'b', 'c'}},
+                      THexCase{"UpperCaseStrPrefix", "STR:abc", {'a', 'b', 'c'}},
+                      THexCase{"TextPrefixInWhitespace", "  text:abc \t\r\n", {'a', 'b', 'c'}},
+                      THexCase{"MixedCaseTextPrefix", "TeXt:abc", {'a', 'b', 'c'}},
+                      THexCase{"Hex", "616263", {'a', 'b', 'c'}},
+                      THexCase{"HexInWhitespace", " 616263\n", {'a', 'b', 'c'}},
                       // Spaces after the prefix belong to the text.
-                      THexCase{"str: a", {' ', 'a'}}, THexCase{"str:\xC3\xA9", {0xC3, 0xA9}},
-                      THexCase{"str:", {}}, THexCase{"", {}}, THexCase{" \t ", {}},
-                      THexCase{"str:Hi There", BytesOf("Hi There")}));
+                      THexCase{"SpaceAfterPrefix", "str: a", {' ', 'a'}},
+                      THexCase{"NonAsciiText", "str:\xC3\xA9", {0xC3, 0xA9}},
+                      THexCase{"PrefixOnly", "str:", {}}, THexCase{"Empty", "", {}},
+                      THexCase{"WhitespaceOnly", " \t ", {}},
+                      THexCase{"SpaceInsideText", "str:Hi There", BytesOf("Hi There")}),
+    CaseName);
 
 TEST(ParseHexOrText, PassesOnHexFailures) {
     EXPECT_THAT([] { ParseHexOrText("abc"); }, ThrowsMessage<EVarnelError>(OddLength));
@@ -107,9 +127,14 @@ TEST(TrimWhitespace, RemovesControlCharactersAndSpaces) {
 }
 
 struct TIndexCase {
+    const char* Name;
     std::string Text;
     std::int32_t Value;
 };
+
+void PrintTo(const TIndexCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class ParseInt32Valid : public ::testing::TestWithParam<TIndexCase> {};
 
@@ -118,10 +143,13 @@ TEST_P(ParseInt32Valid, ReadsSignedDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseInt32Valid,
-                         ::testing::Values(TIndexCase{"3", 3}, TIndexCase{" -2 ", -2},
-                                           TIndexCase{"+7", 7}, TIndexCase{"007", 7},
-                                           TIndexCase{"2147483647", 2147483647},
-                                           TIndexCase{"-2147483648", -2147483647 - 1}));
+                         ::testing::Values(TIndexCase{"OneDigit", "3", 3},
+                                           TIndexCase{"NegativeInSpaces", " -2 ", -2},
+                                           TIndexCase{"PlusSign", "+7", 7},
+                                           TIndexCase{"LeadingZeros", "007", 7},
+                                           TIndexCase{"Int32Max", "2147483647", 2147483647},
+                                           TIndexCase{"Int32Min", "-2147483648", -2147483647 - 1}),
+                         CaseName);
 
 class ParseInt32Invalid : public ::testing::TestWithParam<std::string> {};
 

@@ -175,8 +175,7 @@ const TLoadCase LoadCases[] = {
      "bundle.p12", Password, false, "bundle.p12"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, LoaderLoads, ::testing::ValuesIn(LoadCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoaderLoads, ::testing::ValuesIn(LoadCases), CaseName);
 
 // How a failure's message is compared: exactly; as a step name that
 // RaiseOpenSSLError completes with OpenSSL's text; or as a fixed opening that
@@ -297,8 +296,7 @@ const TFailCase FailCases[] = {
      "P12 Parse Failed", TMatch::OpenSSLStep},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, LoaderFails, ::testing::ValuesIn(FailCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoaderFails, ::testing::ValuesIn(FailCases), CaseName);
 
 } // namespace
 
@@ -335,7 +333,8 @@ TEST_P(LoaderKeyKinds, LoadFromBundleAndFromDerKeyWithPairedCertificate) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LoaderKeyKinds,
                          ::testing::Values(TTestKeyKind::RSA2048, TTestKeyKind::P384,
                                            TTestKeyKind::P521, TTestKeyKind::Secp256k1,
-                                           TTestKeyKind::Ed25519));
+                                           TTestKeyKind::Ed25519),
+                         CaseName);
 
 struct TPairCase {
     const char* Name;
@@ -377,8 +376,7 @@ const TPairCase PairCases[] = {
     {"OnlyTheLastExtensionIsReplaced", {"signer.v2.crt"}, "signer.v2.key", "signer.v2.crt"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, LoaderPairing, ::testing::ValuesIn(PairCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoaderPairing, ::testing::ValuesIn(PairCases), CaseName);
 
 TEST(LoaderPairing, DotInFolderNameIsNoExtension) {
     TScene Scene;
@@ -472,8 +470,7 @@ const TSinglePurposeFailure SinglePurposeFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, LoaderSinglePurposeFails,
-                         ::testing::ValuesIn(SinglePurposeFailures),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         ::testing::ValuesIn(SinglePurposeFailures), CaseName);
 
 TEST(LoaderText, ReadsPemTextAndAnswersNullOtherwise) {
     TScene Scene;

@@ -61,16 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "522DC1F099567D07F47F37A32A84427D643A8CDCBFE5C0C97598A2BD2555D1AA8CB08E48590DBB3"
                    "DA7B08B1056828838C5F61E6393BA7A0ABCC9F662",
                    "76FC6ECE0F4E1768CDDF8853BB2D551B"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 // Flips one bit of the ciphertext, AAD or tag before decrypting.
 enum class TFlipTarget { Ciphertext, AAD, Tag };
 
 struct TFlipCase {
+    const char* Name;
     TFlipTarget Target;
     std::size_t Byte;
     std::uint8_t Mask;
 };
+
+void PrintTo(const TFlipCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class GCMTamper : public ::testing::TestWithParam<TFlipCase> {};
 
@@ -88,13 +93,15 @@ TEST_P(GCMTamper, FailsWithEmptyPlaintext) {
     EXPECT_TRUE(Decrypted.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GCMTamper,
-                         ::testing::Values(TFlipCase{TFlipTarget::Ciphertext, 0, 0x01},
-                                           TFlipCase{TFlipTarget::Ciphertext, 39, 0x80},
-                                           TFlipCase{TFlipTarget::AAD, 0, 0x01},
-                                           TFlipCase{TFlipTarget::AAD, 5, 0x40},
-                                           TFlipCase{TFlipTarget::Tag, 0, 0x01},
-                                           TFlipCase{TFlipTarget::Tag, 15, 0x80}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, GCMTamper,
+    ::testing::Values(TFlipCase{"CiphertextFirstByte", TFlipTarget::Ciphertext, 0, 0x01},
+                      TFlipCase{"CiphertextLastByte", TFlipTarget::Ciphertext, 39, 0x80},
+                      TFlipCase{"AadFirstByte", TFlipTarget::AAD, 0, 0x01},
+                      TFlipCase{"AadLastByte", TFlipTarget::AAD, 5, 0x40},
+                      TFlipCase{"TagFirstByte", TFlipTarget::Tag, 0, 0x01},
+                      TFlipCase{"TagLastByte", TFlipTarget::Tag, 15, 0x80}),
+    CaseName);
 
 TEST(GCM, WrongKeyOrIVFailsToDecrypt) {
     TBytes Ciphertext, Tag, Decrypted;
@@ -124,6 +131,11 @@ struct TGCMLengths {
     std::size_t Tag;
 };
 
+// The lengths name the case: Key31Iv12Tag16.
+void PrintTo(const TGCMLengths& ACase, std::ostream* AOut) {
+    *AOut << "Key" << ACase.Key << "Iv" << ACase.IV << "Tag" << ACase.Tag;
+}
+
 class GCMLengthRejection : public ::testing::TestWithParam<TGCMLengths> {};
 
 TEST_P(GCMLengthRejection, AnswersFalseWithEmptyOutputs) {
@@ -143,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GCMLengthRejection,
                                            TGCMLengths{0, 12, 16}, TGCMLengths{32, 11, 16},
                                            TGCMLengths{32, 16, 16}, TGCMLengths{32, 0, 16},
                                            TGCMLengths{32, 12, 15}, TGCMLengths{32, 12, 0},
-                                           TGCMLengths{32, 12, 17}));
+                                           TGCMLengths{32, 12, 17}),
+                         CaseName);
 
 // A failed call must not leave its errors behind, nor eat errors queued before it.
 TEST(GCM, FailureLeavesErrorQueueAsItWas) {
@@ -198,13 +211,18 @@ INSTANTIATE_TEST_SUITE_P(
         TWrapVector{"Key256", "00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F",
                     "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02"
                     "DD21"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 struct TWrapLengths {
     std::size_t Data;
     std::size_t KEK;
     bool Accepted;
 };
+
+// The lengths name the case: Data16Kek32.
+void PrintTo(const TWrapLengths& ACase, std::ostream* AOut) {
+    *AOut << "Data" << ACase.Data << "Kek" << ACase.KEK;
+}
 
 class KeyWrapLengths : public ::testing::TestWithParam<TWrapLengths> {};
 
@@ -222,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyWrapLengths,
                                            TWrapLengths{16, 32, true}, TWrapLengths{24, 32, true},
                                            TWrapLengths{32, 32, true}, TWrapLengths{32, 31, false},
                                            TWrapLengths{32, 33, false},
-                                           TWrapLengths{32, 16, false}));
+                                           TWrapLengths{32, 16, false}),
+                         CaseName);
 
 class KeyUnwrapLengths : public ::testing::TestWithParam<TWrapLengths> {};
 
@@ -237,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyUnwrapLengths,
                          ::testing::Values(TWrapLengths{0, 32, false}, TWrapLengths{8, 32, false},
                                            TWrapLengths{15, 32, false}, TWrapLengths{20, 32, false},
                                            TWrapLengths{24, 31, false},
-                                           TWrapLengths{24, 33, false}));
+                                           TWrapLengths{24, 33, false}),
+                         CaseName);
 
 TEST(KeyUnwrap, RefusesWrongKEK) {
     TBytes Wrapped, KeyData = BytesOf("stale");

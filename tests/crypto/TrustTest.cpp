@@ -79,8 +79,7 @@ const TValidityCase ValidityCases[] = {
     {"JustEnded", -1h, -2s, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Windows, TrustValidity, ::testing::ValuesIn(ValidityCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Windows, TrustValidity, ::testing::ValuesIn(ValidityCases), CaseName);
 
 TEST(TrustValidity, FollowsTheSystemClock) {
     TCertPtr Object = ObjectOf(SelfSigned({.ValidFrom = -1h, .ValidUntil = 24h}));
@@ -135,8 +134,7 @@ const TCACase CACases[] = {
     {"IssuedVersion1", {.Version1 = true}, true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Certificates, TrustIsCA, ::testing::ValuesIn(CACases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Certificates, TrustIsCA, ::testing::ValuesIn(CACases), CaseName);
 
 class TrustIssuer : public ::testing::Test {
 protected:
@@ -181,10 +179,15 @@ TEST(TrustSelfSigned, SubjectEqualToIssuerIsNotEnough) {
 }
 
 struct TUsageCase {
+    const char* Name;
     const char* KeyUsage;
     int Bit;
     bool Expected;
 };
+
+void PrintTo(const TUsageCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class TrustKeyUsage : public ::testing::TestWithParam<TUsageCase> {};
 
@@ -196,23 +199,25 @@ TEST_P(TrustKeyUsage, ReadsTheKeyUsageBit) {
 }
 
 const TUsageCase UsageCases[] = {
-    {"", KeyUsageDigitalSignature, true},
-    {"", KeyUsageKeyEncipherment, true},
-    {"", KeyUsageKeyAgreement, true},
-    {"digitalSignature", KeyUsageDigitalSignature, true},
-    {"digitalSignature", KeyUsageKeyEncipherment, false},
-    {"digitalSignature", KeyUsageKeyAgreement, false},
-    {"keyEncipherment", KeyUsageDigitalSignature, false},
-    {"keyEncipherment", KeyUsageKeyEncipherment, true},
-    {"keyAgreement", KeyUsageKeyAgreement, true},
-    {"keyAgreement", KeyUsageKeyEncipherment, false},
-    {"nonRepudiation,dataEncipherment", KeyUsageDigitalSignature, false},
-    {"digitalSignature,keyEncipherment,keyAgreement", KeyUsageKeyAgreement, true},
-    {"keyAgreement,decipherOnly", 8, true},
-    {"keyAgreement", 8, false},
+    {"NoExtensionAllowsDigitalSignature", "", KeyUsageDigitalSignature, true},
+    {"NoExtensionAllowsKeyEncipherment", "", KeyUsageKeyEncipherment, true},
+    {"NoExtensionAllowsKeyAgreement", "", KeyUsageKeyAgreement, true},
+    {"DigitalSignatureAllowsDigitalSignature", "digitalSignature", KeyUsageDigitalSignature, true},
+    {"DigitalSignatureRefusesKeyEncipherment", "digitalSignature", KeyUsageKeyEncipherment, false},
+    {"DigitalSignatureRefusesKeyAgreement", "digitalSignature", KeyUsageKeyAgreement, false},
+    {"KeyEnciphermentRefusesDigitalSignature", "keyEncipherment", KeyUsageDigitalSignature, false},
+    {"KeyEnciphermentAllowsKeyEncipherment", "keyEncipherment", KeyUsageKeyEncipherment, true},
+    {"KeyAgreementAllowsKeyAgreement", "keyAgreement", KeyUsageKeyAgreement, true},
+    {"KeyAgreementRefusesKeyEncipherment", "keyAgreement", KeyUsageKeyEncipherment, false},
+    {"OtherBitsRefuseDigitalSignature", "nonRepudiation,dataEncipherment", KeyUsageDigitalSignature,
+     false},
+    {"ThreeBitsAllowKeyAgreement", "digitalSignature,keyEncipherment,keyAgreement",
+     KeyUsageKeyAgreement, true},
+    {"DecipherOnlyAllowsBit8", "keyAgreement,decipherOnly", 8, true},
+    {"KeyAgreementRefusesBit8", "keyAgreement", 8, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bits, TrustKeyUsage, ::testing::ValuesIn(UsageCases));
+INSTANTIATE_TEST_SUITE_P(Bits, TrustKeyUsage, ::testing::ValuesIn(UsageCases), CaseName);
 
 // A certificate that repeats its key-usage extension is malformed; it must not
 // pass as "no key usage, everything allowed".
@@ -530,8 +535,7 @@ const TTrustCase TrustCases[] = {
      Recipient, false, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Roles, TrustCheck, ::testing::ValuesIn(TrustCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Roles, TrustCheck, ::testing::ValuesIn(TrustCases), CaseName);
 
 // The folder is read at each call: a CA added later counts at the next check.
 TEST(TrustCheck, ReadsTheFolderAtEachCall) {

@@ -4,6 +4,7 @@
 #include "crypto/Symmetric.h"
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"AES key wrap vector: failed",
                     "AES key wrap vector: actual=00112233445566778899AABBCCDDEEFF",
                     "AES key wrap vector: expected=" + WrappedHex}}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    CaseName);
 
 TEST_F(ValidationRun, RaisedFailureStopsRunWithoutVerdict) {
     FOps.DeriveSegmentKey = [](const TBytes&, const TBytes&, std::int32_t) -> TBytes {
@@ -274,10 +275,15 @@ TEST_F(ValidationRun, WrongGCMDecryptionIsReported) {
 // ---- CheckVector -----------------------------------------------------------
 
 struct TCompareCase {
+    const char* Name;
     std::string Actual;
     std::string Expected;
     bool Equal;
 };
+
+void PrintTo(const TCompareCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class CheckVectorCompare : public ::testing::TestWithParam<TCompareCase> {};
 
@@ -296,11 +302,16 @@ TEST_P(CheckVectorCompare, LogsOkOrThreeLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckVectorCompare,
-    ::testing::Values(TCompareCase{"AB0F", "AB0F", true}, TCompareCase{"ab0f", "AB0F", true},
-                      TCompareCase{"AB0F", "ab0F", true}, TCompareCase{"", "", true},
-                      TCompareCase{"AB0F", "AB0E", false}, TCompareCase{"AB0", "AB0F", false},
-                      TCompareCase{"AB0F", "AB0F ", false},
+    ::testing::Values(TCompareCase{"SameText", "AB0F", "AB0F", true},
+                      TCompareCase{"LowerCaseActual", "ab0f", "AB0F", true},
+                      TCompareCase{"LowerCaseInExpected", "AB0F", "ab0F", true},
+                      TCompareCase{"BothEmpty", "", "", true},
+                      TCompareCase{"OtherDigit", "AB0F", "AB0E", false},
+                      TCompareCase{"ShorterActual", "AB0", "AB0F", false},
+                      TCompareCase{"TrailingSpace", "AB0F", "AB0F ", false},
                       // Only a-z fold: "[" is not "{".
-                      TCompareCase{"[", "{", false}, TCompareCase{"\xC3\xA9", "\xC3\x89", false}));
+                      TCompareCase{"BracketIsNotBrace", "[", "{", false},
+                      TCompareCase{"NonAsciiDoesNotFold", "\xC3\xA9", "\xC3\x89", false}),
+    CaseName);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DocViewFixture.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 #include <QTextCursor>
@@ -84,8 +85,7 @@ TEST_P(DocLinkClick, OpensTheAddressUnderThePointer) {
     EXPECT_EQ(Opened, Case.Opened ? QStringList{Case.Opened} : QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DocLinkClick, testing::ValuesIn(ClickCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DocLinkClick, testing::ValuesIn(ClickCases), CaseName);
 
 TEST_F(DocLinks, ClickBesideTheLineEndOpensNothing) {
     const QPoint End = PointOnCharacter(*View, IndexOf(" here") + 4, 0.9);

@@ -13,6 +13,10 @@ struct TJoinCase {
     const char* Joined;
 };
 
+void PrintTo(const TJoinCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 const TJoinCase JoinCases[] = {
     {"Empty", "", ""},
     {"OnlyFinalBreak", "a\n", "a\r\n"},
@@ -40,8 +44,7 @@ TEST_P(ParagraphJoining, JoinsContinuationLines) {
     EXPECT_EQ(TMarkdownRenderer::JoinParagraphLines(GetParam().Markdown), GetParam().Joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParagraphJoining, testing::ValuesIn(JoinCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParagraphJoining, testing::ValuesIn(JoinCases), CaseName);
 
 TEST(SplitMarkdownLines, FinalBreakAddsNoLine) {
     EXPECT_EQ(SplitMarkdownLines("a\r\n\rb\n"), (std::vector<std::string>{"a", "", "b"}));

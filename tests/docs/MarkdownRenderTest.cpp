@@ -1,4 +1,5 @@
 #include "DocViewFixture.h"
+#include "support/TestSupport.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -187,8 +188,7 @@ TEST_P(MarkdownRender, ShowsTextWithFormats) {
     EXPECT_EQ(RunsOf(*View), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MarkdownRender, testing::ValuesIn(RenderCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MarkdownRender, testing::ValuesIn(RenderCases), CaseName);
 
 TEST_F(TDocViewFixture, RenderingReplacesContentAndShowsTheBeginning) {
     Renderer->RenderMarkdown("# Old\nhttp://old.example");

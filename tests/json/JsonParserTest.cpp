@@ -1,4 +1,5 @@
 #include "json/JsonParser.h"
+#include "support/TestSupport.h"
 #include "json/JsonWriter.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,14 @@ std::string Rewrite(std::string_view AText) {
 }
 
 struct TValidCase {
+    const char* Name;
     const char* Input;
     const char* Written;
 };
+
+void PrintTo(const TValidCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class ParseValid : public testing::TestWithParam<TValidCase> {};
 
@@ -28,20 +34,26 @@ TEST_P(ParseValid, ReadsValueAndKeepsOrderAndNumberText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Json, ParseValid,
-    testing::Values(TValidCase{" {\"b\" : [1, -0.5e+3, true,false,null] ,\"a\":{}}\r\n\t", //
-                               "{\"b\":[1,-0.5e+3,true,false,null],\"a\":{}}"},
-                    TValidCase{"[]", "[]"}, TValidCase{"{}", "{}"},
-                    TValidCase{"[[],[{}]]", "[[],[{}]]"}, TValidCase{"1.50", "1.50"},
-                    TValidCase{"1E3", "1E3"}, TValidCase{"-0", "-0"},
-                    TValidCase{"0.0e-0", "0.0e-0"}, TValidCase{" true ", "true"},
-                    TValidCase{"null", "null"}, TValidCase{"\"\"", "\"\""},
-                    TValidCase{"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "\"\\\"\\\\/\\b\\f\\n\\r\\t\""},
-                    TValidCase{"\"\\u0041\\u00e9\\u00E9\"", "\"A\\u00E9\\u00E9\""},
-                    TValidCase{"\"\\ud83d\\ude00\"", "\"\\uD83D\\uDE00\""},
-                    TValidCase{"\"\xF0\x9F\x98\x80 \xC3\xA9\"", "\"\\uD83D\\uDE00 \\u00E9\""},
-                    TValidCase{"\"\\u0000\"", "\"\\u0000\""},
-                    TValidCase{"{\"a\":{\"a\":1},\"b\":{\"a\":2}}",
-                               "{\"a\":{\"a\":1},\"b\":{\"a\":2}}"}));
+    testing::Values(
+        TValidCase{"WhitespaceAndMemberOrder",
+                   " {\"b\" : [1, -0.5e+3, true,false,null] ,\"a\":{}}\r\n\t", //
+                   "{\"b\":[1,-0.5e+3,true,false,null],\"a\":{}}"},
+        TValidCase{"EmptyArray", "[]", "[]"}, TValidCase{"EmptyObject", "{}", "{}"},
+        TValidCase{"NestedEmpties", "[[],[{}]]", "[[],[{}]]"},
+        TValidCase{"TrailingZero", "1.50", "1.50"}, TValidCase{"UpperCaseExponent", "1E3", "1E3"},
+        TValidCase{"NegativeZero", "-0", "-0"},
+        TValidCase{"ZeroFractionAndExponent", "0.0e-0", "0.0e-0"},
+        TValidCase{"TrueInSpaces", " true ", "true"}, TValidCase{"Null", "null", "null"},
+        TValidCase{"EmptyString", "\"\"", "\"\""},
+        TValidCase{"ShortEscapes", "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"",
+                   "\"\\\"\\\\/\\b\\f\\n\\r\\t\""},
+        TValidCase{"UnicodeEscapes", "\"\\u0041\\u00e9\\u00E9\"", "\"A\\u00E9\\u00E9\""},
+        TValidCase{"EscapedSurrogatePair", "\"\\ud83d\\ude00\"", "\"\\uD83D\\uDE00\""},
+        TValidCase{"RawUtf8", "\"\xF0\x9F\x98\x80 \xC3\xA9\"", "\"\\uD83D\\uDE00 \\u00E9\""},
+        TValidCase{"EscapedNul", "\"\\u0000\"", "\"\\u0000\""},
+        TValidCase{"SameNameInOtherObjects", "{\"a\":{\"a\":1},\"b\":{\"a\":2}}",
+                   "{\"a\":{\"a\":1},\"b\":{\"a\":2}}"}),
+    CaseName);
 
 class ParseInvalid : public testing::TestWithParam<std::string> {};
 

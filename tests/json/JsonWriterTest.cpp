@@ -1,13 +1,19 @@
 #include "json/JsonWriter.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct TEscapeCase {
+    const char* Name;
     std::string Utf8;
     const char* Written;
 };
+
+void PrintTo(const TEscapeCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class AsciiString : public testing::TestWithParam<TEscapeCase> {};
 
@@ -17,20 +23,22 @@ TEST_P(AsciiString, EscapesEachCodeUnit) {
     EXPECT_EQ(Out, GetParam().Written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AsciiString,
-                         testing::Values(TEscapeCase{"", "\"\""}, TEscapeCase{"\"", "\"\\\"\""},
-                                         TEscapeCase{"\\", "\"\\\\\""},
-                                         TEscapeCase{"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-                                         TEscapeCase{std::string(1, '\0'), "\"\\u0000\""},
-                                         TEscapeCase{"\x01\x0B\x1F", "\"\\u0001\\u000B\\u001F\""},
-                                         TEscapeCase{"a/b", "\"a/b\""},
-                                         TEscapeCase{"\x7F", "\"\x7F\""},
-                                         TEscapeCase{"\xC2\x80", "\"\\u0080\""},
-                                         TEscapeCase{"caf\xC3\xA9", "\"caf\\u00E9\""},
-                                         TEscapeCase{"\xEF\xBF\xBF", "\"\\uFFFF\""},
-                                         TEscapeCase{"\xEE\x80\x80", "\"\\uE000\""},
-                                         TEscapeCase{"\xF0\x9F\x98\x80", "\"\\uD83D\\uDE00\""},
-                                         TEscapeCase{"\xF4\x8F\xBF\xBF", "\"\\uDBFF\\uDFFF\""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AsciiString,
+    testing::Values(TEscapeCase{"Empty", "", "\"\""}, TEscapeCase{"Quote", "\"", "\"\\\"\""},
+                    TEscapeCase{"Backslash", "\\", "\"\\\\\""},
+                    TEscapeCase{"ShortEscapes", "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+                    TEscapeCase{"Nul", std::string(1, '\0'), "\"\\u0000\""},
+                    TEscapeCase{"OtherControls", "\x01\x0B\x1F", "\"\\u0001\\u000B\\u001F\""},
+                    TEscapeCase{"Slash", "a/b", "\"a/b\""},
+                    TEscapeCase{"Delete", "\x7F", "\"\x7F\""},
+                    TEscapeCase{"FirstNonAscii", "\xC2\x80", "\"\\u0080\""},
+                    TEscapeCase{"Accented", "caf\xC3\xA9", "\"caf\\u00E9\""},
+                    TEscapeCase{"LastOfBasicPlane", "\xEF\xBF\xBF", "\"\\uFFFF\""},
+                    TEscapeCase{"PrivateUse", "\xEE\x80\x80", "\"\\uE000\""},
+                    TEscapeCase{"SurrogatePair", "\xF0\x9F\x98\x80", "\"\\uD83D\\uDE00\""},
+                    TEscapeCase{"LastCodePoint", "\xF4\x8F\xBF\xBF", "\"\\uDBFF\\uDFFF\""}),
+    CaseName);
 
 TEST(AsciiString, RefusesMalformedUtf8) {
     for (const char* Bad : {"\xFF", "a\xC3", "\xED\xA0\x80", "\xC0\xAF"}) {

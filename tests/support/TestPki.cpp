@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -134,6 +135,35 @@ TPkeyPtr GenerateTestKey(TTestKeyKind AKind) {
     }
     }
     throw std::logic_error("TestPki: unknown key kind");
+}
+
+void PrintTo(TTestKeyKind AKind, std::ostream* AOut) {
+    switch (AKind) {
+    case TTestKeyKind::RSA2048:
+        *AOut << "RSA2048";
+        break;
+    case TTestKeyKind::RSA3072:
+        *AOut << "RSA3072";
+        break;
+    case TTestKeyKind::RSA4096:
+        *AOut << "RSA4096";
+        break;
+    case TTestKeyKind::P256:
+        *AOut << "P256";
+        break;
+    case TTestKeyKind::P384:
+        *AOut << "P384";
+        break;
+    case TTestKeyKind::P521:
+        *AOut << "P521";
+        break;
+    case TTestKeyKind::Secp256k1:
+        *AOut << "Secp256k1";
+        break;
+    case TTestKeyKind::Ed25519:
+        *AOut << "Ed25519";
+        break;
+    }
 }
 
 TPkeyPtr TestKey(TTestKeyKind AKind, int ASlot) {

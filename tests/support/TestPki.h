@@ -7,11 +7,15 @@
 #include "platform/Bytes.h"
 
 #include <chrono>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 enum class TTestKeyKind { RSA2048, RSA3072, RSA4096, P256, P384, P521, Secp256k1, Ed25519 };
+
+// The kind's enumerator name ("RSA2048", "P384" ...), for test lists.
+void PrintTo(TTestKeyKind AKind, std::ostream* AOut);
 
 // A key of AKind, generated once per process and slot and then shared (each
 // call returns its own reference). Different slots give different keys, so a

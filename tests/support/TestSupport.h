@@ -30,6 +30,19 @@ template <typename TAction> std::string ThrownMessage(TAction&& AAction) {
     return "";
 }
 
+// The test name of a table case: its Name member, or else what its PrintTo
+// writes. Each case type also needs a PrintTo that writes that name, because
+// test lists (and so CTest) show the printed parameter next to the name;
+// without one they show the case's raw bytes, pointers included.
+//   void PrintTo(const TMyCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+//   INSTANTIATE_TEST_SUITE_P(Table, MySuite, testing::ValuesIn(MyCases), CaseName);
+inline constexpr auto CaseName = [](const auto& AInfo) -> std::string {
+    if constexpr (requires { AInfo.param.Name; })
+        return AInfo.param.Name;
+    else
+        return ::testing::PrintToString(AInfo.param);
+};
+
 // 0, 1, 2 ... 255, 0, 1 ...: every byte value, for known-answer inputs.
 TBytes CountingBytes(std::size_t ASize);
 
