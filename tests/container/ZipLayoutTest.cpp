@@ -575,9 +575,10 @@ TEST(ZipLayoutHostileBytes, AnyDamagedHeaderByteIsSafe) {
             Layout.Patch(Offset, Value, 1);
             std::optional<TZipDataRange> Range;
             ASSERT_NO_THROW(Range = LocateZipEntryData(Layout.Path, 1, "0.payload")) << Offset;
-            if (Range)
+            if (Range) {
                 EXPECT_LE(Range->DataOffset + Range->CompressedSize, Layout.Archive.CentralOffset)
                     << Offset;
+            }
         }
         Layout.Patch(Offset, Original, 1);
     }

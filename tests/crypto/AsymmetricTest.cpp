@@ -304,8 +304,9 @@ TEST_P(SignatureForms, ManifestSignatureVerifiesWithTheOpenSSLTool) {
     const std::string Json = R"({"b":[1,2.50,"x"],"a":{"z":true,"y":null}})";
     std::string SigB64 = E::SignManifest(Json, Signer.get());
     TBytes Raw = Base64ToBytes(SigB64);
-    if (GetParam().RawSize != 0)
+    if (GetParam().RawSize != 0) {
         EXPECT_EQ(Raw.size(), GetParam().RawSize);
+    }
 
     WriteFileBytes(Folder / "signed.bin", E::GetCanonicalJSON(Json));
     WriteFileBytes(Folder / "sig.der", E::RawToDER(Raw, *Verifier));

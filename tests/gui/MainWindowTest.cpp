@@ -330,7 +330,7 @@ private slots:
 
         for (const QString& Name : EncryptCertControls)
             QVERIFY2(FHarness->Find<QWidget>(Name)->isEnabled() == CertAccess, qPrintable(Name));
-        for (const QString& Name : {"edtPasswordValue", "btnTogglePasswordValue"})
+        for (const QString& Name : QStringList{"edtPasswordValue", "btnTogglePasswordValue"})
             QVERIFY2(FHarness->Find<QWidget>(Name)->isEnabled() == PasswordAccess,
                      qPrintable(Name));
         for (const QString& Name : SenderControls)
