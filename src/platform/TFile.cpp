@@ -28,25 +28,6 @@ int OpenHandle(const fs::path& APath, int AFlags, std::string_view AFailure) {
     return Handle;
 }
 
-// Repeats AReadSome (which reads at most ASize bytes at the given progress
-// into the buffer) until the buffer is full or the file ends; answers the
-// bytes read, or -1 on an error other than an interruption.
-template <typename TReadSome>
-std::ptrdiff_t ReadFully(std::span<std::uint8_t> ABuffer, TReadSome&& AReadSome) {
-    std::size_t Done = 0;
-    while (Done < ABuffer.size()) {
-        ssize_t Count = AReadSome(ABuffer.data() + Done, ABuffer.size() - Done, Done);
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count < 0)
-            return -1;
-        if (Count == 0)
-            break;
-        Done += static_cast<std::size_t>(Count);
-    }
-    return static_cast<std::ptrdiff_t>(Done);
-}
-
 // A read-only mapping of part of a file, released on every path.
 class TMappedBytes {
 public:
@@ -169,13 +150,19 @@ std::size_t TFile::ReadAt(std::uint64_t AOffset, std::span<std::uint8_t> ABuffer
     ABuffer = ABuffer.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(ABuffer.size(), FLength - AOffset)));
     const std::uint64_t Start = FStart + AOffset;
-    std::ptrdiff_t Done = ReadFully(
-        ABuffer, [this, Start](std::uint8_t* AData, std::size_t ASize, std::size_t AProgress) {
-            return ::pread(FHandle, AData, ASize, static_cast<off_t>(Start + AProgress));
-        });
-    if (Done < 0)
-        RaiseReadError();
-    return static_cast<std::size_t>(Done);
+    std::size_t Done = 0;
+    while (Done < ABuffer.size()) {
+        ssize_t Count = ::pread(FHandle, ABuffer.data() + Done, ABuffer.size() - Done,
+                                static_cast<off_t>(Start + Done));
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            RaiseReadError();
+        if (Count == 0)
+            break;
+        Done += static_cast<std::size_t>(Count);
+    }
+    return Done;
 }
 
 void TFile::ReadExactly(std::span<std::uint8_t> ABuffer) {

@@ -95,14 +95,6 @@ int CreateUniqueHandle(const fs::path& AFolder, std::string_view APrefix, std::s
     return Fd;
 }
 
-} // namespace
-
-fs::path CreateUniqueFile(const fs::path& AFolder, std::string_view APrefix) {
-    std::string Name;
-    ::close(CreateUniqueHandle(AFolder, APrefix, Name));
-    return Name;
-}
-
 fs::path CreateUniqueFolder(const fs::path& AFolder, std::string_view APrefix) {
     std::string Name = Template(AFolder, APrefix);
     if (::mkdtemp(Name.data()) == nullptr)
@@ -110,6 +102,8 @@ fs::path CreateUniqueFolder(const fs::path& AFolder, std::string_view APrefix) {
                            "\": " + std::strerror(errno));
     return Name;
 }
+
+} // namespace
 
 TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix) {
     std::string Name;

@@ -8,15 +8,6 @@
 // The user's temporary folder.
 std::filesystem::path TempFolder();
 
-// Creates a new, empty file with a unique name in AFolder, exclusively
-// (O_EXCL) and readable by the owner only (0600). Raises when it cannot.
-std::filesystem::path CreateUniqueFile(const std::filesystem::path& AFolder,
-                                       std::string_view APrefix);
-
-// Creates a new folder with a unique name in AFolder, mode 0700.
-std::filesystem::path CreateUniqueFolder(const std::filesystem::path& AFolder,
-                                         std::string_view APrefix);
-
 // A file that exists only for the duration of one operation: created on
 // construction, removed on destruction unless it was committed (renamed over
 // its final destination). It is written through the descriptor that created
@@ -52,7 +43,8 @@ private:
     bool FCommitted = false;
 };
 
-// Removes a folder tree when it goes out of scope.
+// A new folder with a unique name in AParent, mode 0700, removed with all it
+// holds when it goes out of scope.
 class TTempFolder {
 public:
     TTempFolder(const std::filesystem::path& AParent, std::string_view APrefix);

@@ -6,11 +6,11 @@
 // window, the command line and the self-test all start from these values.
 
 // Plaintext bytes in each encrypted segment.
-extern const std::int32_t DefaultSegmentSize;
+inline constexpr std::int32_t DefaultSegmentSize = 1048576;
 
 // The security label: a classification word (see MapClassification), the
 // comma-separated releasability and categories, and the originator.
-extern const char* const DefaultClassification;
-extern const char* const DefaultReleasability;
-extern const char* const DefaultOriginator;
-extern const char* const DefaultCategories;
+inline constexpr const char* DefaultClassification = "UNCLASSIFIED";
+inline constexpr const char* DefaultReleasability = "USA, FVEY";
+inline constexpr const char* DefaultOriginator = "BEL";
+inline constexpr const char* DefaultCategories = "TECHNICAL";
