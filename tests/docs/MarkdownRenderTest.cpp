@@ -1,4 +1,5 @@
 #include "DocViewFixture.h"
+#include "support/EvenAdvance.h"
 #include "support/TestSupport.h"
 
 #include <QScrollBar>
@@ -213,5 +214,5 @@ TEST_F(TDocViewFixture, MissingFontsFallBackToTheirKind) {
     const QFont CodeFont = Cursor.charFormat().font();
     EXPECT_EQ(TextFont.styleHint(), QFont::SansSerif);
     EXPECT_EQ(CodeFont.styleHint(), QFont::Monospace);
-    EXPECT_TRUE(QFontInfo(CodeFont).fixedPitch());
+    EXPECT_TRUE(AdvancesEvenly(CodeFont));
 }

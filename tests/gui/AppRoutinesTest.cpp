@@ -7,6 +7,7 @@
 #include "app/UiFonts.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
+#include "support/EvenAdvance.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -85,7 +86,7 @@ private slots:
         QCOMPARE(Interface.pixelSize(), 12);
         const QFont Mono = MonospaceFont(12);
         QCOMPARE(Mono.families().constFirst(), QStringLiteral("Consolas"));
-        QVERIFY(QFontInfo(Mono).fixedPitch()); // whatever stands in is monospace
+        QVERIFY(AdvancesEvenly(Mono)); // whatever stands in is monospace
         QVERIFY(!QFontInfo(Interface).family().isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // Show/Hide of masked fields and the hidden Test & Debug tab.
 #include "GuiTestMain.h"
 #include "TWindowHarness.h"
+#include "support/EvenAdvance.h"
 
 #include "app/TClickableLabel.h"
 #include "platform/Clock.h"
@@ -287,7 +288,7 @@ private slots:
         auto* Log = FHarness->Find<QPlainTextEdit>("memLog");
         QVERIFY(Log->isReadOnly());
         QCOMPARE(Log->height(), 140);
-        QVERIFY(QFontInfo(Log->font()).fixedPitch());
+        QVERIFY(AdvancesEvenly(Log->font()));
         QCOMPARE(Log->palette().color(QPalette::Text), QColor(0, 128, 0));
         auto* Badge = FHarness->Find<TClickableLabel>("imgPackageBadge");
         QCOMPARE(Badge->size(), QSize(167, 161));
