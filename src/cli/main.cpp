@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/UsageText.h"
 #include "platform/Error.h"
-#include "platform/TempFile.h"
+#include "platform/Interrupts.h"
 
 #include <csignal>
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     // A full disk or a file-size limit must end in a message and clean-up,
     // not in a signal that kills the process mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
-    RemoveTempFilesOnInterrupt();
+    CleanUpOnInterrupt();
     TCommandLine Command;
     try {
         Command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

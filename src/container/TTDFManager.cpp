@@ -217,7 +217,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     if (!AMetadataFile.empty()) {
         if (!fs::is_regular_file(AMetadataFile))
             throw EVarnelError("Selected metadata file does not exist.");
-        MetadataCopy.emplace(TempFolder(), "tmp");
+        MetadataCopy.emplace(TempFolder());
         std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->File());
         Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", MetadataHash}};
     }
