@@ -62,6 +62,33 @@ TFileState StateOf(const std::string& APath) {
     return State;
 }
 
+bool SameFile(const TFileState& A, const TFileState& B) {
+    return A.Known && B.Known && A.Device == B.Device && A.Inode == B.Inode;
+}
+
+// Links are followed, so a hard link or a symbolic link to the input is the
+// input too. Checked before anything is made: committing the output would
+// replace the input.
+void RefuseOutputOverInput(const std::string& AInputFile, const std::string& AOutputFile) {
+    if (SameFile(StateOf(AInputFile), StateOf(AOutputFile)))
+        throw EVarnelError("The output file is the input file.");
+}
+
+// A FIFO, device or folder has no size to record and may never end (opening
+// a FIFO for reading would even wait for a writer). A missing or unreadable
+// input is left to the step that opens it, which reports it.
+void RefuseIrregularInput(const std::string& AInputFile) {
+    struct stat St {};
+    if (::stat(AInputFile.c_str(), &St) != 0 || S_ISREG(St.st_mode))
+        return;
+    const char* Kind = S_ISDIR(St.st_mode)                          ? "a folder"
+                       : S_ISFIFO(St.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "a device"
+                       : S_ISSOCK(St.st_mode)                       ? "a socket"
+                                                                    : "something else";
+    throw EVarnelError("The input \"" + AInputFile + "\" is " + Kind + ", not a regular file.");
+}
+
 void CheckSourceUnchanged(const std::string& APath, const TFileState& ABefore) {
     TFileState After = StateOf(APath);
     if (ABefore.Known && After.Known && !ABefore.SameAs(After))
@@ -192,6 +219,8 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                               const TProgressFunction& AProgress) {
     if (!AIsEncrypted)
         throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
+    RefuseIrregularInput(AInputFile);
+    RefuseOutputOverInput(AInputFile, AOutputFile);
     TVarnelManifest Manifest;
     Manifest.objectId = NewGuidText();
     TBytes AAD = BuildSegmentAAD(Manifest.objectId);
@@ -242,6 +271,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
 void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
                               const TOpenSSLCert* ARecipientKey, const std::string& APassword,
                               const TProgressFunction& AProgress) {
+    RefuseOutputOverInput(AInputFile, AOutputFile);
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
     // The payload's own checks run alongside the steps below; whichever fails
