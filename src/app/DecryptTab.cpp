@@ -8,6 +8,7 @@
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
 #include "container/manifest/LabelText.h"
+#include "platform/Bytes.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>
@@ -196,9 +197,11 @@ void TFormVarnelGenerator::RestorePlaintext() {
             throw EVarnelError("Enter the passphrase for password-based unwrapping.");
         LogMessage(QStringLiteral("Decrypting with passphrase..."));
     }
+    std::string PasswordText = Password.toStdString();
+    TWipeOnExit WipePassword(PasswordText);
     TProgressFeedback Progress(this);
     TTDFManager::DecryptFile(edtDecryptInput->text().toStdString(),
-                             edtDecryptOutput->text().toStdString(), Identity.get(),
-                             Password.toStdString(), Progress.Reporter());
+                             edtDecryptOutput->text().toStdString(), Identity.get(), PasswordText,
+                             Progress.Reporter());
     LogMessage(QStringLiteral("Plaintext restored: ") + edtDecryptOutput->text());
 }

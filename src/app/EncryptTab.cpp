@@ -10,6 +10,7 @@
 #include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/LabelText.h"
 #include "container/manifest/MimeTypes.h"
+#include "platform/Bytes.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>
@@ -277,13 +278,15 @@ QString TFormVarnelGenerator::FindEncryptInputProblem() const {
 void TFormVarnelGenerator::CreateContainer() {
     const std::vector<const TOpenSSLCert*> Recipients =
         rbModeCert->isChecked() ? GatherSelectedRecipients() : std::vector<const TOpenSSLCert*>();
-    const QString Password = rbModePass->isChecked() ? edtPasswordValue->text() : QString();
+    std::string Password =
+        rbModePass->isChecked() ? edtPasswordValue->text().toStdString() : std::string();
+    TWipeOnExit WipePassword(Password);
     LogMessage(QStringLiteral("Encrypting and packaging container..."));
     TProgressFeedback Progress(this);
     TTDFManager::EncryptFile(
         edtInputFile->text().toStdString(), edtOutputFile->text().toStdString(), &Recipients,
         FSenderCert.get(), DefaultSegmentSize, cbClassification->currentText().toStdString(),
-        edtReleasability->text().toStdString(), true, Password.toStdString(),
+        edtReleasability->text().toStdString(), true, Password,
         GetMimeTypeForFile(edtInputFile->text().toStdString()),
         cbOriginator->currentText().toStdString(), GetSelectedDataCategories().toStdString(),
         TrimText(edtMetadataFile->text().toStdString()), ReviewDateFrom(NowUtc()),

@@ -5,6 +5,7 @@
 #include "cli/ProgressReporter.h"
 #include "container/TTDFManager.h"
 #include "crypto/TOpenSSLCert.h"
+#include "platform/Bytes.h"
 
 int RunDecrypt(const TCommandLine& ACommand) {
     const TOption& PasswordFile = SharedOptions::PasswordFile;
@@ -13,6 +14,7 @@ int RunDecrypt(const TCommandLine& ACommand) {
         throw TUsageError("decrypt", std::string(PasswordFile.Name) + " and " +
                                          std::string(IdentityFile.Name) + " exclude each other");
     std::string Password;
+    TWipeOnExit WipePassword(Password);
     TOpenSSLCertPtr Identity;
     if (auto File = ACommand.Value(IdentityFile))
         Identity = LoadCliDecryptionIdentity(

@@ -7,6 +7,7 @@
 #include "container/access/Identities.h"
 #include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/MimeTypes.h"
+#include "platform/Bytes.h"
 #include "platform/Clock.h"
 
 #include <chrono>
@@ -15,9 +16,13 @@
 int RunEncrypt(const TCommandLine& ACommand) {
     namespace Opt = EncryptOptions;
     const std::string TrustFolder = TrustFolderOf(ACommand);
-    std::optional<std::string> Password;
-    if (auto File = ACommand.Value(SharedOptions::PasswordFile))
+    std::string Password;
+    TWipeOnExit WipePassword(Password);
+    bool HasPassword = false;
+    if (auto File = ACommand.Value(SharedOptions::PasswordFile)) {
         Password = ReadPasswordFile(*File);
+        HasPassword = true;
+    }
 
     TOpenSSLCertPtr Sender;
     if (auto SenderFile = ACommand.Value(Opt::Sender))
@@ -31,11 +36,11 @@ int RunEncrypt(const TCommandLine& ACommand) {
     }
 
     // Certificate access as the window grants it: the sender first, once.
-    bool CertificateAccess = !Recipients.empty() || (Sender && !Password);
+    bool CertificateAccess = !Recipients.empty() || (Sender && !HasPassword);
     std::vector<const TOpenSSLCert*> AccessList;
     if (CertificateAccess)
         AccessList = GatherRecipients(Sender.get(), Recipients);
-    else if (!Password && CanPromptForPassword())
+    else if (!HasPassword && CanPromptForPassword())
         Password = PromptForPassword("Password for the new container: ", true);
 
     const std::string& Input = ACommand.Operand;
@@ -43,7 +48,7 @@ int RunEncrypt(const TCommandLine& ACommand) {
     TTDFManager::EncryptFile(
         Input, *ACommand.Value(SharedOptions::Output), &AccessList, Sender.get(),
         DefaultSegmentSize, ACommand.ValueOrDefault(Opt::Classification),
-        ACommand.ValueOrDefault(Opt::Releasability), true, Password.value_or(""),
+        ACommand.ValueOrDefault(Opt::Releasability), true, Password,
         ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(Input)),
         ACommand.ValueOrDefault(Opt::Originator), ACommand.ValueOrDefault(Opt::Categories),
         ACommand.ValueOrDefault(Opt::Metadata), NowUtc() + std::chrono::days(365),
