@@ -214,16 +214,16 @@ void TTDFManager::EncryptFile(
     std::chrono::system_clock::time_point AReviewDate, const TProgressFunction& AProgress) {
     if (AOutput.Stream) {
         // A container is complete only at its end (the ZIP directory), so it
-        // is built as a file and copied out. Its name is removed before the
-        // copy: an interrupted copy leaves nothing behind.
-        TTempFolder Work(TempFolder(), ".varnel-");
-        const fs::path Built = Work.Path() / "container.tdf";
-        EncryptFile(AInputFile, AFileName, TOutputTarget{Built.string()}, ARecipientCerts,
+        // is built as a file and copied out. The file's name is reserved as
+        // a temporary file, so an interrupt removes it at any moment, and
+        // removed before the copy.
+        std::optional<TTempFile> Built(std::in_place, TempFolder(), ".varnel-container-");
+        EncryptFile(AInputFile, AFileName, TOutputTarget{Built->Path().string()}, ARecipientCerts,
                     ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
                     AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
                     AReviewDate, AProgress);
-        TFile Container = TFile::OpenToRead(Built);
-        fs::remove(Built);
+        TFile Container = TFile::OpenToRead(Built->Path());
+        Built.reset();
         CopyToStream(Container, *AOutput.Stream);
         return;
     }

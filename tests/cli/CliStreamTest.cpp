@@ -287,6 +287,7 @@ TEST_F(CliStream, NoSpooledFileOutlivesARun) {
         "cat c.tdf | V decrypt - -o out --force",
         "head -c 1000 c.tdf | V decrypt - -o - > /dev/null",
         "cat in | $VARNEL encrypt - -o x.tdf",
+        "cat in | $VARNEL encrypt - -o - > x.tdf",
         "cat c.tdf | V decrypt - -o - | head -c 10 > /dev/null",
         "cat in | V encrypt - -o - | head -c 10 > /dev/null",
     };
@@ -296,7 +297,7 @@ TEST_F(CliStream, NoSpooledFileOutlivesARun) {
         ExpectTempFolderEmpty();
     }
     EXPECT_EQ(ReadFileBytes(Work / "out"), ReadFileBytes(Work / "in"));
-    EXPECT_FALSE(fs::exists(Work / "x.tdf"));
+    EXPECT_EQ(fs::file_size(Work / "x.tdf"), 0u);
 }
 
 // While standard input is being read, the spool has no name anyone could
