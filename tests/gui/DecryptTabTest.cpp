@@ -24,6 +24,11 @@ const QString CertificateDetected =
 const QString SenderMatches =
     QStringLiteral("Loaded sender identity matches a container recipient; using it for decrypt.");
 const QString Plaintext = QStringLiteral("the protected text\n");
+// The label MakeContainer writes, and the signer line of a container without one.
+const QString ReportLabel = QStringLiteral(
+    "Security label: O (OFFICIAL) | releasability: USA | categories: TECHNICAL | originator: BEL");
+const QString HmacOnly = QStringLiteral(
+    "Signer: none (HMAC only; anyone who can open this container could have set its label)");
 } // namespace
 
 class TDecryptTabTest : public QObject {
@@ -148,7 +153,7 @@ void TDecryptTabTest::InspectionPreselects() {
         .replace("{path}", KeyPath.isEmpty() ? QString() : PathOf(KeyPath));
     QStringList ExpectedLog{"Container object: " +
                                 QString::fromStdString(ManifestOf(Container).objectId),
-                            "Payload: report.txt (text/plain)"};
+                            "Payload: report.txt (text/plain)", ReportLabel, HmacOnly};
     for (const QString& Name : Recipients)
         ExpectedLog << "Certificate access available for kid: " + KidOf(Person(Name));
     ExpectedLog << Decision;
@@ -296,7 +301,7 @@ void TDecryptTabTest::ClickingAListedKeyTakesIt() {
     W.memLog->clear();
     W.btnDecryptExecute->click();
     QCOMPARE(LogTexts(*FHarness),
-             QStringList({"Decrypting with recipient identity...",
+             QStringList({"Decrypting with recipient identity...", HmacOnly,
                           "Plaintext restored: " + W.edtDecryptOutput->text()}));
 }
 
