@@ -112,7 +112,12 @@ std::string ManifestJsonWithStatus(const std::string& AManifestText,
     std::optional<std::string> Text = WriteCompactAsciiJson(*Root);
     if (!Text)
         throw EVarnelError("Manifest JSON root is not an object.");
-    return *Text;
+    // The writer escapes every control but DEL, which can only stand inside a
+    // string here.
+    std::string Shown;
+    for (char C : *Text)
+        Shown += C == '\x7F' ? std::string("\\u007F") : std::string(1, C);
+    return Shown;
 }
 
 } // namespace
