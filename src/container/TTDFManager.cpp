@@ -239,9 +239,10 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                                      MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
 }
 
-void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
-                              const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                              const TProgressFunction& AProgress) {
+TDecryptResult
+TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                         const TOpenSSLCert* ARecipientKey, const std::string& APassword,
+                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck) {
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
     // The payload's own checks run alongside the steps below; whichever fails
@@ -269,7 +270,10 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
         TSecretBytes DEK(
             RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
         std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
-        VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        TOpenSSLCertPtr Signer = VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        TDecryptResult Result{VerifiedSignerStatus(Signer.get(), ASignerCheck.TrustFolder)};
+        if (ASignerCheck.RequireTrusted)
+            RequireTrustedSigner(Result.Signer);
 
         // The processor makes the restored file visible only once it is
         // complete, as long as the manifest says and the payload checks passed,
@@ -278,6 +282,7 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
                                             Segments, Manifest.payload.source.fileSize, AProgress,
                                             ReportEarlierFailure))
             throw EVarnelError("Decryption cryptographic execution block fault.");
+        return Result;
     } catch (...) {
         ReportEarlierFailure();
         throw;
