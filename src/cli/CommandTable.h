@@ -69,6 +69,7 @@ extern const TOption Metadata, MimeType;
 
 namespace DecryptOptions {
 extern const TOption Identity, IdentityPasswordFile;
+extern const TOption RequireSigner;
 } // namespace DecryptOptions
 
 namespace InspectOptions {

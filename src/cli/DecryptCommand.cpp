@@ -11,6 +11,8 @@
 #include "container/zip/TZipReader.h"
 #include "crypto/TOpenSSLCert.h"
 
+#include <iostream>
+
 namespace {
 
 // The name the container records for its file, once it passed the check
@@ -37,17 +39,22 @@ int RunDecrypt(const TCommandLine& ACommand) {
 
     std::string Password;
     TOpenSSLCertPtr Identity;
+    const std::string TrustFolder = TrustFolderOf(ACommand);
     if (auto File = ACommand.Value(IdentityFile))
         Identity = LoadCliDecryptionIdentity(
-            *File, ACommand.Value(DecryptOptions::IdentityPasswordFile), TrustFolderOf(ACommand));
+            *File, ACommand.Value(DecryptOptions::IdentityPasswordFile), TrustFolder);
     else if (auto File = ACommand.Value(PasswordFile))
         Password = ReadPasswordFile(*File);
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
     TProgressReporter Progress("Decrypting", IsQuiet(ACommand));
-    TTDFManager::DecryptFile(Input, Output.Target(), Identity.get(), Password, Progress.Callback());
+    const TDecryptResult Result = TTDFManager::DecryptFile(
+        Input, Output.Target(), Identity.get(), Password, Progress.Callback(),
+        {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
     Progress.Finish();
     Output.ReportWritten(ACommand, "Restored file");
+    if (!IsQuiet(ACommand))
+        std::cerr << SignerStatusLine(Result.Signer) << "\n";
     return 0;
 }

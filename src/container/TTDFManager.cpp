@@ -277,15 +277,19 @@ void TTDFManager::EncryptFile(
                                      MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
 }
 
-void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
-                              const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                              const TProgressFunction& AProgress) {
-    DecryptFile(AInputFile, TOutputTarget{AOutputFile}, ARecipientKey, APassword, AProgress);
+TDecryptResult
+TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                         const TOpenSSLCert* ARecipientKey, const std::string& APassword,
+                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck) {
+    return DecryptFile(AInputFile, TOutputTarget{AOutputFile}, ARecipientKey, APassword, AProgress,
+                       ASignerCheck);
 }
 
-void TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
-                              const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                              const TProgressFunction& AProgress) {
+TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
+                                        const TOpenSSLCert* ARecipientKey,
+                                        const std::string& APassword,
+                                        const TProgressFunction& AProgress,
+                                        const TSignerCheck& ASignerCheck) {
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
     // The payload's own checks run alongside the steps below; whichever fails
@@ -313,7 +317,10 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget
         TSecretBytes DEK(
             RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
         std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
-        VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        TOpenSSLCertPtr Signer = VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        TDecryptResult Result{VerifiedSignerStatus(Signer.get(), ASignerCheck.TrustFolder)};
+        if (ASignerCheck.RequireTrusted)
+            RequireTrustedSigner(Result.Signer);
 
         // The processor makes the restored file visible only once it is
         // complete, as long as the manifest says and the payload checks passed,
@@ -331,6 +338,7 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget
             throw EVarnelError("Decryption cryptographic execution block fault.");
         if (AOutput.Stream)
             ReportEarlierFailure();
+        return Result;
     } catch (...) {
         ReportEarlierFailure();
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "container/manifest/SignerStatus.h"
 #include "platform/Progress.h"
 
 #include <chrono>
@@ -16,6 +17,19 @@ class TOpenSSLCert;
 struct TOutputTarget {
     std::string File;        // with Stream, only the name its failures use
     TFile* Stream = nullptr; // not owned
+};
+
+// How decryption judges the manifest's signer: against TrustFolder, and, with
+// RequireTrusted, refusing (before anything is written) a container that no
+// trusted signer signed.
+struct TSignerCheck {
+    std::string TrustFolder;
+    bool RequireTrusted = false;
+};
+
+// What a successful decryption found out besides the plaintext.
+struct TDecryptResult {
+    TSignerStatus Signer;
 };
 
 // Encrypts files into containers and restores them. Class-level operations
@@ -53,15 +67,19 @@ public:
     // Restores the protected file of AInputFile into AOutputFile, opening the
     // first key access entry that ARecipientKey or APassword fits. Nothing is
     // written unless every check passed.
-    static void DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
-                            const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                            const TProgressFunction& AProgress = {});
+    static TDecryptResult DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                                      const TOpenSSLCert* ARecipientKey,
+                                      const std::string& APassword,
+                                      const TProgressFunction& AProgress = {},
+                                      const TSignerCheck& ASignerCheck = {});
 
     // DecryptFile into AOutput. A stream receives the restored file as its
     // segments authenticate, once every check before them passed; a failure
     // found later is still raised, after the stream received what came
     // before it.
-    static void DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
-                            const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                            const TProgressFunction& AProgress = {});
+    static TDecryptResult DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
+                                      const TOpenSSLCert* ARecipientKey,
+                                      const std::string& APassword,
+                                      const TProgressFunction& AProgress = {},
+                                      const TSignerCheck& ASignerCheck = {});
 };

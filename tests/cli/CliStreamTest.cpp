@@ -116,7 +116,7 @@ TEST_F(CliStream, StandardInputIsRecordedUnderTheGivenNameOrAsStdin) {
     auto Dec = Shell("V decrypt dir.tar.tdf");
     ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
     EXPECT_EQ(TextOf(ReadFileBytes(Work / "dir.tar")), "tar bytes");
-    EXPECT_EQ(Dec.Err, "Restored file written to \"dir.tar\".\n");
+    EXPECT_EQ(Dec.Err.rfind("Restored file written to \"dir.tar\".\nSigner: ", 0), 0u) << Dec.Err;
 
     auto Unsafe = Shell("cat dir.tar | V encrypt - -o u.tdf --file-name ../up");
     EXPECT_EQ(Unsafe.ExitCode, 1);
