@@ -54,7 +54,10 @@ int RunDecrypt(const TCommandLine& ACommand) {
         {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
     Progress.Finish();
     Output.ReportWritten(ACommand, "Restored file");
-    if (!IsQuiet(ACommand))
+    // --quiet does not silence a warning: a signature nobody vouches for.
+    const bool UntrustedSignature =
+        Result.Signer.Protection != TRootProtection::rpHMAC && !Result.Signer.Trusted;
+    if (!IsQuiet(ACommand) || UntrustedSignature)
         std::cerr << SignerStatusLine(Result.Signer) << "\n";
     return 0;
 }
