@@ -141,6 +141,22 @@ void FsyncFolder(int AFolder) {
     ::close(Handle);
 }
 
+// A new file "<prefix><pid>-XXXXXX" in AFolder, mode 0600; its name goes to
+// AName.
+int CreateNamed(int AFolder, const fs::path& AFolderPath, std::string_view APrefix,
+                std::string& AName) {
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        AName = NameStem(APrefix) + UniqueSuffix();
+        const int Handle = ::openat(AFolder, AName.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Handle >= 0)
+            return Handle;
+        if (errno != EEXIST)
+            RaiseCreateError(AFolderPath);
+    }
+    RaiseCreateError(AFolderPath, EEXIST);
+}
+
 fs::path CreateUniqueFolder(const fs::path& AFolder, std::string_view APrefix) {
     std::string Name = (AFolder / (std::string(APrefix) + "XXXXXX")).string();
     if (::mkdtemp(Name.data()) == nullptr)
@@ -167,23 +183,26 @@ fs::path FolderOf(const fs::path& APath) {
 }
 
 TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix)
-    : TTempFile(AFolder, APrefix, true) {}
+    : TTempFile(AFolder, APrefix, TUse::Commit) {}
 
-TTempFile::TTempFile(const fs::path& AFolder) : TTempFile(AFolder, ScratchPrefix, false) {}
+TTempFile::TTempFile(const fs::path& AFolder) : TTempFile(AFolder, ScratchPrefix, TUse::Scratch) {}
 
-TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix, bool ACommittable)
-    : FFolderPath(AFolder), FPrefix(APrefix), FCommittable(ACommittable) {
+TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix, TReservedName)
+    : TTempFile(AFolder, APrefix, TUse::Reserve) {}
+
+TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix, TUse AUse)
+    : FFolderPath(AFolder), FPrefix(APrefix), FUse(AUse) {
     FFolder = ::open(AFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (FFolder < 0)
         RaiseCreateError(AFolder);
     RemoveStaleFiles(FFolder);
-    FHold = MakeUnnamed();
+    FHold = FUse == TUse::Reserve ? -1 : MakeUnnamed();
     if (FHold < 0)
         FHold = MakeNamed();
     // Marks the file as in use for the clean-up of other runs.
     (void)::flock(FHold, LOCK_EX | LOCK_NB);
     // A scratch file needs no name once it can be reached through /proc.
-    if (!FCommittable && !FName.empty() && ProcMounted())
+    if (FUse == TUse::Scratch && !FName.empty() && ProcMounted())
         DropName();
     FPath = FName.empty() ? ProcPathOf(FHold) : FFolderPath / FName;
     const int Writer = ::fcntl(FHold, F_DUPFD_CLOEXEC, 0);
@@ -214,18 +233,10 @@ int TTempFile::MakeUnnamed() const {
 }
 
 int TTempFile::MakeNamed() {
-    for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        std::string Name = NameStem(FPrefix) + UniqueSuffix();
-        const int Handle = ::openat(FFolder, Name.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (Handle >= 0) {
-            TakeName(std::move(Name));
-            return Handle;
-        }
-        if (errno != EEXIST)
-            RaiseCreateError(FFolderPath);
-    }
-    RaiseCreateError(FFolderPath, EEXIST);
+    std::string Name;
+    const int Handle = CreateNamed(FFolder, FFolderPath, FPrefix, Name);
+    TakeName(std::move(Name));
+    return Handle;
 }
 
 void TTempFile::TakeName(std::string AName) {
@@ -265,7 +276,7 @@ void TTempFile::LinkToUniqueName(const fs::path& ATarget) {
 }
 
 void TTempFile::CommitTo(const fs::path& ATarget) {
-    if (!FCommittable || FCommitted || !SameFolder(FFolder, FolderOf(ATarget)))
+    if (FUse != TUse::Commit || FCommitted || !SameFolder(FFolder, FolderOf(ATarget)))
         throw std::logic_error("a temporary file is committed once, in its own folder");
     if (FFile.IsOpen())
         Complete();
@@ -298,4 +309,29 @@ TTempFolder::TTempFolder(const fs::path& AParent, std::string_view APrefix)
 TTempFolder::~TTempFolder() {
     std::error_code Ec;
     fs::remove_all(FPath, Ec);
+}
+
+TFile CreateUnnamedTempFile(const fs::path& AFolder) {
+    const int Folder = ::open(AFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0)
+        RaiseCreateError(AFolder);
+    int Handle = NamedOnly.load()
+                     ? -1
+                     : ::openat(Folder, ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    const int Error = errno;
+    if (Handle < 0 &&
+        (NamedOnly.load() || Error == EOPNOTSUPP || Error == EISDIR || Error == EINVAL)) {
+        try {
+            std::string Name;
+            Handle = CreateNamed(Folder, AFolder, ScratchPrefix, Name);
+            ::unlinkat(Folder, Name.c_str(), 0);
+        } catch (...) {
+            ::close(Folder);
+            throw;
+        }
+    }
+    ::close(Folder);
+    if (Handle < 0)
+        RaiseCreateError(AFolder, Error);
+    return TFile::Adopt(Handle, AFolder);
 }

@@ -27,6 +27,12 @@ public:
     // A scratch file in AFolder that is never committed: unnamed on every file
     // system that lets this process open it again by Path().
     explicit TTempFile(const std::filesystem::path& AFolder);
+    // A name reserved in AFolder for a step that is handed Path() and puts
+    // its own file there (committing over it): named from the start, as on
+    // the fallback path, and removed with whatever holds it.
+    struct TReservedName {};
+    static constexpr TReservedName ReservedName{};
+    TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix, TReservedName);
     ~TTempFile();
     TTempFile(const TTempFile&) = delete;
     TTempFile& operator=(const TTempFile&) = delete;
@@ -53,7 +59,8 @@ public:
     void CommitTo(const std::filesystem::path& ATarget);
 
 private:
-    TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix, bool ACommittable);
+    enum class TUse { Commit, Scratch, Reserve };
+    TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix, TUse AUse);
     int MakeUnnamed() const;
     int MakeNamed();
     void TakeName(std::string AName);
@@ -63,7 +70,7 @@ private:
 
     std::filesystem::path FFolderPath;
     std::string FPrefix;
-    bool FCommittable = true;
+    TUse FUse = TUse::Commit;
     int FFolder = -1;  // the folder, held open: names are made and changed relative to it
     int FHold = -1;    // the file, held open (and locked) from creation to destruction
     std::string FName; // while the file has a name in the folder
@@ -92,3 +99,10 @@ private:
 
 // The folder that receives a file written to APath ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& APath);
+
+// A new file without a name in AFolder, open for reading and writing: it
+// vanishes with its last descriptor, however the process ends, so nothing is
+// ever left behind. Where the file system cannot create one directly
+// (O_TMPFILE), a named file is created and its name removed at once.
+// Failures are worded as a produced file's and name AFolder.
+TFile CreateUnnamedTempFile(const std::filesystem::path& AFolder = TempFolder());

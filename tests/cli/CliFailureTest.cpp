@@ -146,12 +146,12 @@ int CliFailure::InterruptMidway(const std::vector<std::string>& AArgs, const fs:
 
 // Whatever ends a run, nothing of it is left: not the output, not a
 // temporary file, in the destination folder or the temporary folder. Caught
-// signals end the run with 128 plus their number.
+// signals end the run with 128 plus their number. (SIGPIPE is ignored by the
+// command line: a closed pipe shows as a write error.)
 TEST_F(CliFailure, InterruptedRunsLeaveNothing) {
     const fs::path Input = Work / "large.bin", Container = Work / "large.tdf";
     WriteFileBytes(Input, PseudoRandomBytes(96 << 20));
-    for (int Signal :
-         {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL}) {
+    for (int Signal : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL}) {
         SCOPED_TRACE("encryption ended by " + std::string(strsignal(Signal)));
         const int Status = InterruptMidway(EncryptArgs(Input, Container), Work, 1 << 20, Signal);
         if (Signal != SIGKILL)
