@@ -195,28 +195,38 @@ TTempFile::TTempFile(const fs::path& AFolder, std::string_view APrefix, TUse AUs
     FFolder = ::open(AFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (FFolder < 0)
         RaiseCreateError(AFolder);
-    RemoveStaleFiles(FFolder);
-    FHold = FUse == TUse::Reserve ? -1 : MakeUnnamed();
-    if (FHold < 0)
-        FHold = MakeNamed();
-    // Marks the file as in use for the clean-up of other runs.
-    (void)::flock(FHold, LOCK_EX | LOCK_NB);
-    // A scratch file needs no name once it can be reached through /proc.
-    if (FUse == TUse::Scratch && !FName.empty() && ProcMounted())
-        DropName();
-    FPath = FName.empty() ? ProcPathOf(FHold) : FFolderPath / FName;
-    const int Writer = ::fcntl(FHold, F_DUPFD_CLOEXEC, 0);
-    if (Writer < 0)
-        RaiseCreateError(AFolder);
-    FFile = TFile::Adopt(Writer, FFolderPath);
+    try {
+        RemoveStaleFiles(FFolder);
+        FHold = FUse == TUse::Reserve ? -1 : MakeUnnamed();
+        if (FHold < 0)
+            FHold = MakeNamed();
+        // Marks the file as in use for the clean-up of other runs.
+        (void)::flock(FHold, LOCK_EX | LOCK_NB);
+        // A scratch file needs no name once it can be reached through /proc.
+        if (FUse == TUse::Scratch && !FName.empty() && ProcMounted())
+            DropName();
+        FPath = FName.empty() ? ProcPathOf(FHold) : FFolderPath / FName;
+        const int Writer = ::fcntl(FHold, F_DUPFD_CLOEXEC, 0);
+        if (Writer < 0)
+            RaiseCreateError(AFolder);
+        FFile = TFile::Adopt(Writer, FFolderPath);
+    } catch (...) {
+        Release();
+        throw;
+    }
 }
 
 TTempFile::~TTempFile() {
+    Release();
+}
+
+void TTempFile::Release() {
     FFile = TFile();
     if (!FName.empty())
         DropName();
-    ::close(FHold);
-    ::close(FFolder);
+    if (FHold >= 0)
+        ::close(std::exchange(FHold, -1));
+    ::close(std::exchange(FFolder, -1));
 }
 
 int TTempFile::MakeUnnamed() const {

@@ -61,6 +61,7 @@ public:
 private:
     enum class TUse { Commit, Scratch, Reserve };
     TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix, TUse AUse);
+    void Release();
     int MakeUnnamed() const;
     int MakeNamed();
     void TakeName(std::string AName);
