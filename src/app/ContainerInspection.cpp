@@ -5,6 +5,7 @@
 #include "app/InspectionFindings.h"
 #include "app/TFormVarnelGenerator.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
 #include "platform/TextCompare.h"
@@ -22,14 +23,14 @@ namespace fs = std::filesystem;
 namespace {
 TVarnelManifest ReadContainerManifest(const std::string& AContainerPath) {
     const TZipReader Archive(AContainerPath);
-    TBytes Json;
+    std::string Json;
     try {
-        Json = Archive.ReadEntry("0.manifest.json");
+        Json = ReadManifestText(Archive, "0.manifest.json");
     } catch (const std::exception&) {
         // Containers of an earlier layout name the entry without the index.
-        Json = Archive.ReadEntry("manifest.json");
+        Json = ReadManifestText(Archive, "manifest.json");
     }
-    return TVarnelManifest::FromJson(std::string(Json.begin(), Json.end()));
+    return TVarnelManifest::FromJson(Json);
 }
 
 bool IsKeyFileName(const fs::path& APath) {

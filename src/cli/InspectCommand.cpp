@@ -2,6 +2,7 @@
 
 #include "container/manifest/LabelText.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
@@ -71,7 +72,7 @@ void PrintRootSignature(std::ostream& AOut, const TRootSignature& ASignature) {
 
 int RunInspect(const TCommandLine& ACommand, std::ostream& AOut) {
     TZipReader Archive(ACommand.Operand);
-    std::string Text = TextOf(Archive.ReadEntry(ManifestEntryName));
+    std::string Text = ReadManifestText(Archive);
     if (ACommand.Has(InspectOptions::Json)) {
         AOut << Text << "\n";
         return 0;

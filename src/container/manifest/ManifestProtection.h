@@ -1,11 +1,12 @@
 #pragma once
 
+#include "container/manifest/TVarnelManifest.h"
 #include "platform/Bytes.h"
 
 #include <string>
 
 class TOpenSSLCert;
-class TVarnelManifest;
+class TJsonValue;
 
 // Base64 of the SHA-256 of AData.
 std::string HashBytesBase64(const TBytes& AData);
@@ -14,6 +15,20 @@ std::string HashBytesBase64(const TBytes& AData);
 // "rootSignature"."sig" removed, in canonical JSON. Raises "Manifest JSON root
 // is not an object." for any other root.
 TBytes BuildSigningInput(const std::string& AManifestJSON);
+
+// The same of a parsed manifest root object; ATextSize is the size of its
+// text, the room reserved for the result.
+TBytes SigningInputOf(const TJsonValue& ARoot, std::size_t ATextSize);
+
+// A manifest read for decryption together with its signing input, both from
+// one parse; the text is released as soon as it is parsed, so a large
+// manifest is held once as text or tree and once as the result. Raises what
+// TVarnelManifest::FromJson raises.
+struct TProtectedManifest {
+    TVarnelManifest Manifest;
+    TBytes SigningInput;
+};
+TProtectedManifest ReadProtectedManifest(std::string AManifestText);
 
 // HS256 root value: HMAC-SHA256 of the signing input under the DEK's subkey
 // at index -2, in Base64.
@@ -25,4 +40,7 @@ std::string SignManifestInput(const TBytes& ASigningInput, const TOpenSSLCert& A
 // Checks the root signature or HMAC of a manifest read from AManifestText;
 // raises with the failing check's message.
 void VerifyRootIntegrity(const TVarnelManifest& AManifest, const std::string& AManifestText,
+                         const TBytes& ADEK, const TBytes& ABaseIV);
+// The same with the signing input already built.
+void VerifyRootIntegrity(const TVarnelManifest& AManifest, const TBytes& ASigningInput,
                          const TBytes& ADEK, const TBytes& ABaseIV);
