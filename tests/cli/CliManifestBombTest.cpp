@@ -48,11 +48,11 @@ const TBombCase BombCases[] = {
                 std::to_string(ATextSize) + " bytes, at most 4194404 beside a payload of " +
                 std::to_string(APayloadSize) + " bytes.";
      }},
-    // Within the size limit: the value budget (4096 + one per 8 bytes) stops it.
+    // Within the size limit: the value budget (4096 + one per 3 bytes) stops it.
     {"WithinTheSizeLimit", 4 * MiB,
      [](std::size_t ATextSize, std::size_t) {
          return "Manifest JSON holds more values than its size allows (more than " +
-                std::to_string(4096 + ATextSize / 8) + " in " + std::to_string(ATextSize) +
+                std::to_string(4096 + ATextSize / 3) + " in " + std::to_string(ATextSize) +
                 " bytes).";
      }},
 };

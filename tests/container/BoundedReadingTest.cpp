@@ -234,15 +234,15 @@ void PrintTo(const TValueBudgetCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
 }
 
-// 4096 values plus one per 8 bytes of text: 80000 bytes allow 14096 values,
-// the array and 14095 zeros; 79999 bytes allow one fewer.
+// 4096 values plus one per 3 bytes of text: 80001 bytes allow 30763 values,
+// the array and 30762 zeros; 80000 bytes allow one fewer.
 const TValueBudgetCase ValueBudgetCases[] = {
-    {"ExactlyTheBudget", 80000, 14095, ""},
-    {"OneValueOver", 80000, 14096,
-     "Manifest JSON holds more values than its size allows (more than 14096 in 80000 bytes)."},
-    {"OneByteShort", 79999, 14095,
-     "Manifest JSON holds more values than its size allows (more than 14095 in 79999 bytes)."},
-    {"SmallTextsGetTheAllowance", 8200, 4096, ""},
+    {"ExactlyTheBudget", 80001, 30762, ""},
+    {"OneValueOver", 80001, 30763,
+     "Manifest JSON holds more values than its size allows (more than 30763 in 80001 bytes)."},
+    {"OneByteShort", 80000, 30762,
+     "Manifest JSON holds more values than its size allows (more than 30762 in 80000 bytes)."},
+    {"SmallTextsGetTheAllowance", 6001, 3000, ""},
 };
 
 class ManifestValueBudget : public testing::TestWithParam<TValueBudgetCase> {};
@@ -265,15 +265,13 @@ TEST_P(ManifestValueBudget, RefusesATextOfTinyValues) {
 INSTANTIATE_TEST_SUITE_P(Manifest, ManifestValueBudget, testing::ValuesIn(ValueBudgetCases),
                          CaseName);
 
-TEST(ManifestValueBudget, AWrittenManifestWithManyShortLabelItemsReadsBack) {
+// The densest text the writer makes: empty label items and empty access
+// entries, each a value in 3 bytes.
+TEST(ManifestValueBudget, WhatTheWriterWritesReadsBack) {
     TVarnelManifest Manifest;
-    Manifest.oLABEL.org = "BEL";
-    Manifest.oLABEL.class_ = "U";
-    for (int Index = 0; Index < 3000; ++Index)
-        Manifest.oLABEL.rel.push_back(std::string(1, char('A' + Index % 26)));
-    for (int Index = 0; Index < 20000; ++Index)
-        Manifest.encryptionInformation.segmentIntegrity.segments.push_back(
-            {"AAAAAAAAAAAAAAAAAAAAAA==", 1048592});
+    Manifest.oLABEL.rel.assign(30000, "");
+    Manifest.oLABEL.cat.assign(30000, "A");
+    Manifest.encryptionInformation.keyAccess.resize(30000);
     EXPECT_EQ(TVarnelManifest::FromJson(Manifest.ToJson()), Manifest);
 }
 

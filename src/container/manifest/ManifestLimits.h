@@ -19,11 +19,12 @@ inline constexpr std::uint64_t ManifestSizeMargin = 4ull << 20;
 // Largest manifest text accepted beside a payload of APayloadSize bytes.
 std::uint64_t ManifestSizeLimit(std::uint64_t APayloadSize);
 
-// Written manifests spend more than 20 bytes of text on each JSON value; the
-// budget allows one value per 8 bytes plus a fixed allowance for short label
-// items, so a text made of tiny values ("pad":[0,0,...]) is refused long
-// before its tree grows.
-inline constexpr std::size_t ManifestTextBytesPerValue = 8;
+// The writer never spends fewer than 3 bytes on a value (an empty text, array
+// or object and its comma), so whatever it writes reads back; a manifest of
+// real segments spends over 20. A text of bare numbers or nested one-item
+// arrays ("pad":[0,0,...]) is refused at two thirds of its length, and no
+// text may cost more than a few times its size.
+inline constexpr std::size_t ManifestTextBytesPerValue = 3;
 inline constexpr std::size_t ManifestValueAllowance = 4096;
 std::size_t ManifestValueBudget(std::size_t ATextSize);
 
