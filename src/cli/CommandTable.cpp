@@ -37,10 +37,15 @@ const TOption Identity{"--identity", "FILE",
                        "your certificate and private key (.pem/.key/.p12/.pfx)"};
 const TOption IdentityPasswordFile{"--identity-password-file", "FILE",
                                    "password of the identity's key or bundle"};
+const TOption RequireSigner{"--require-signer", "",
+                            "fail, writing nothing, unless the container is signed by\n"
+                            "a signer the trust folder vouches for"};
 } // namespace DecryptOptions
 
 namespace InspectOptions {
-const TOption Json{"--json", "", "print the stored manifest text unchanged"};
+const TOption Json{"--json", "",
+                   "print the stored manifest as JSON, with the root signature's\n"
+                   "check added as \"signerStatus\""};
 } // namespace InspectOptions
 
 const std::vector<TCommandSpec>& CommandTable() {
@@ -80,14 +85,16 @@ const std::vector<TCommandSpec>& CommandTable() {
              "without any option a password is asked for on the terminal"},
             {&DecryptOptions::Identity},
             {&DecryptOptions::IdentityPasswordFile},
-            {&TrustDir}}}}},
+            {&TrustDir},
+            {&DecryptOptions::RequireSigner}}}}},
         {"inspect",
          "CONTAINER",
          "container",
          "show a container's manifest without decrypting",
          "Shows what a container holds without decrypting it: object id, protected file,\n"
-         "security label, key access entries and root signature.",
-         {{"", {{&InspectOptions::Json, OnUsageLine}}}}},
+         "security label, key access entries and root signature, with who signed it and\n"
+         "whether the trust folder vouches for the signer.",
+         {{"", {{&InspectOptions::Json, OnUsageLine}, {&TrustDir, OnUsageLine}}}}},
         {"selftest",
          "",
          "",

@@ -62,6 +62,7 @@ extern const TOption Metadata, MimeType;
 
 namespace DecryptOptions {
 extern const TOption Identity, IdentityPasswordFile;
+extern const TOption RequireSigner;
 } // namespace DecryptOptions
 
 namespace InspectOptions {

@@ -6,6 +6,8 @@
 #include "container/TTDFManager.h"
 #include "crypto/TOpenSSLCert.h"
 
+#include <iostream>
+
 int RunDecrypt(const TCommandLine& ACommand) {
     const TOption& PasswordFile = SharedOptions::PasswordFile;
     const TOption& IdentityFile = DecryptOptions::Identity;
@@ -14,17 +16,20 @@ int RunDecrypt(const TCommandLine& ACommand) {
                                          std::string(IdentityFile.Name) + " exclude each other");
     std::string Password;
     TOpenSSLCertPtr Identity;
+    const std::string TrustFolder = TrustFolderOf(ACommand);
     if (auto File = ACommand.Value(IdentityFile))
         Identity = LoadCliDecryptionIdentity(
-            *File, ACommand.Value(DecryptOptions::IdentityPasswordFile), TrustFolderOf(ACommand));
+            *File, ACommand.Value(DecryptOptions::IdentityPasswordFile), TrustFolder);
     else if (auto File = ACommand.Value(PasswordFile))
         Password = ReadPasswordFile(*File);
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
     TProgressReporter Progress("Decrypting");
-    TTDFManager::DecryptFile(ACommand.Operand, *ACommand.Value(SharedOptions::Output),
-                             Identity.get(), Password, Progress.Callback());
+    const TDecryptResult Result = TTDFManager::DecryptFile(
+        ACommand.Operand, *ACommand.Value(SharedOptions::Output), Identity.get(), Password,
+        Progress.Callback(), {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
     Progress.Finish();
+    std::cerr << SignerStatusLine(Result.Signer) << "\n";
     return 0;
 }

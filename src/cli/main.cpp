@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/UsageText.h"
+#include "platform/DisplayText.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 
@@ -56,9 +57,11 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const std::exception& E) {
         // EVarnelError carries the system's message; anything else (for
-        // example an allocation failure) is reported the same way.
+        // example an allocation failure) is reported the same way. A message
+        // may quote a container's text, which must not reach the terminal raw.
         std::cout.flush();
-        std::cerr << FailurePrefix(Command.Command) << E.what() << std::endl;
+        std::cerr << FailurePrefix(Command.Command) << EscapeControlCharacters(E.what())
+                  << std::endl;
         return 1;
     }
 }

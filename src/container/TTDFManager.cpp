@@ -250,9 +250,10 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                                      MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
 }
 
-void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
-                              const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                              const TProgressFunction& AProgress) {
+TDecryptResult
+TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                         const TOpenSSLCert* ARecipientKey, const std::string& APassword,
+                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck) {
     TZipReader Archive(AInputFile);
     std::string ManifestText = ReadManifestText(Archive);
     // The payload's own checks run alongside the steps below; whichever fails
@@ -280,8 +281,12 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
         TSecretBytes DEK(
             RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
         CheckSegmentSizes(Manifest);
-        VerifyRootIntegrity(Manifest, Read.SigningInput, DEK.get(), BaseIV);
+        TOpenSSLCertPtr Signer =
+            VerifyRootIntegrity(Manifest, Read.SigningInput, DEK.get(), BaseIV);
         TBytes().swap(Read.SigningInput);
+        TDecryptResult Result{VerifiedSignerStatus(Signer.get(), ASignerCheck.TrustFolder)};
+        if (ASignerCheck.RequireTrusted)
+            RequireTrustedSigner(Result.Signer);
         std::vector<TSegmentInfo> Segments = TakeSegmentList(Manifest);
 
         // The processor makes the restored file visible only once it is
@@ -291,6 +296,7 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
                                             Segments, Manifest.payload.source.fileSize, AProgress,
                                             ReportEarlierFailure))
             throw EVarnelError("Decryption cryptographic execution block fault.");
+        return Result;
     } catch (...) {
         ReportEarlierFailure();
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "container/manifest/SignerStatus.h"
 #include "platform/Progress.h"
 
 #include <chrono>
@@ -8,6 +9,19 @@
 #include <vector>
 
 class TOpenSSLCert;
+
+// How decryption judges the manifest's signer: against TrustFolder, and, with
+// RequireTrusted, refusing (before anything is written) a container that no
+// trusted signer signed.
+struct TSignerCheck {
+    std::string TrustFolder;
+    bool RequireTrusted = false;
+};
+
+// What a successful decryption found out besides the plaintext.
+struct TDecryptResult {
+    TSignerStatus Signer;
+};
 
 // Encrypts files into containers and restores them. Class-level operations
 // only; every failure is raised as EVarnelError with the whole report.
@@ -32,7 +46,9 @@ public:
     // Restores the protected file of AInputFile into AOutputFile, opening the
     // first key access entry that ARecipientKey or APassword fits. Nothing is
     // written unless every check passed.
-    static void DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
-                            const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                            const TProgressFunction& AProgress = {});
+    static TDecryptResult DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                                      const TOpenSSLCert* ARecipientKey,
+                                      const std::string& APassword,
+                                      const TProgressFunction& AProgress = {},
+                                      const TSignerCheck& ASignerCheck = {});
 };
