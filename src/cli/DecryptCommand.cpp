@@ -3,10 +3,29 @@
 #include "cli/CliIdentities.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
+#include "cli/StreamEnds.h"
 #include "container/TTDFManager.h"
+#include "container/manifest/SafeFileName.h"
+#include "container/manifest/TVarnelManifest.h"
+#include "container/zip/TVarnelContainer.h"
+#include "container/zip/TZipReader.h"
 #include "crypto/TOpenSSLCert.h"
 
 #include <iostream>
+
+namespace {
+
+// The name the container records for its file, once it passed the check
+// that keeps it inside the current folder.
+std::string RecordedFileNameOf(const std::string& AContainer) {
+    TZipReader Archive(AContainer);
+    TVarnelManifest Manifest =
+        TVarnelManifest::FromJson(TextOf(Archive.ReadEntry(ManifestEntryName)));
+    CheckSafeFileName(Manifest.payload.source.fileName);
+    return Manifest.payload.source.fileName;
+}
+
+} // namespace
 
 int RunDecrypt(const TCommandLine& ACommand) {
     const TOption& PasswordFile = SharedOptions::PasswordFile;
@@ -14,6 +33,10 @@ int RunDecrypt(const TCommandLine& ACommand) {
     if (ACommand.Has(PasswordFile) && ACommand.Has(IdentityFile))
         throw TUsageError("decrypt", std::string(PasswordFile.Name) + " and " +
                                          std::string(IdentityFile.Name) + " exclude each other");
+    CheckStreamUse(ACommand, {&PasswordFile, &DecryptOptions::IdentityPasswordFile});
+    const std::string Input = InputFileOf(ACommand);
+    const TCliOutput Output(ACommand, [&Input] { return RecordedFileNameOf(Input); });
+
     std::string Password;
     TOpenSSLCertPtr Identity;
     const std::string TrustFolder = TrustFolderOf(ACommand);
@@ -25,11 +48,16 @@ int RunDecrypt(const TCommandLine& ACommand) {
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
-    TProgressReporter Progress("Decrypting");
+    TProgressReporter Progress("Decrypting", IsQuiet(ACommand));
     const TDecryptResult Result = TTDFManager::DecryptFile(
-        ACommand.Operand, *ACommand.Value(SharedOptions::Output), Identity.get(), Password,
-        Progress.Callback(), {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
+        Input, Output.Target(), Identity.get(), Password, Progress.Callback(),
+        {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
     Progress.Finish();
-    std::cerr << SignerStatusLine(Result.Signer) << "\n";
+    Output.ReportWritten(ACommand, "Restored file");
+    // --quiet does not silence a warning: a signature nobody vouches for.
+    const bool UntrustedSignature =
+        Result.Signer.Protection != TRootProtection::rpHMAC && !Result.Signer.Trusted;
+    if (!IsQuiet(ACommand) || UntrustedSignature)
+        std::cerr << SignerStatusLine(Result.Signer) << "\n";
     return 0;
 }

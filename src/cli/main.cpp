@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     // A full disk or a file-size limit must end in a message and clean-up,
     // not in a signal that kills the process mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a reader that closes the pipe early: a write error, clean-up
+    // and exit status 1, not a silent death leaving temporary files.
+    std::signal(SIGPIPE, SIG_IGN);
     RemoveTempFilesOnInterrupt();
     TCommandLine Command;
     try {
