@@ -92,11 +92,18 @@ TEST_P(CliManifestBomb, IsRefusedByInspectAndDecryptWithoutWritingAnything) {
     const TProcessResult Inspect = Varnel({"inspect", Container.string()});
     EXPECT_EQ(Inspect.ExitCode, 1);
     EXPECT_EQ(Inspect.LastErrorLine(), "Container inspection failed: " + Message);
-    for (const fs::path& Key : {Wrong, Password}) {
-        const TProcessResult Decrypt = Varnel({"decrypt", Container.string(), "-o", Output.string(),
-                                               "--password-file", Key.string()});
-        EXPECT_EQ(Decrypt.ExitCode, 1);
-        EXPECT_EQ(Decrypt.LastErrorLine(), "Decryption failed: " + Message);
+    // Without -o the manifest is read first for the recorded file name.
+    const std::vector<std::vector<std::string>> Decryptions{
+        {"-o", Output.string(), "--password-file", Wrong.string()},
+        {"-o", Output.string(), "--password-file", Password.string()},
+        {"--password-file", Password.string()},
+    };
+    for (const std::vector<std::string>& Options : Decryptions) {
+        std::vector<std::string> Arguments{"decrypt", Container.string()};
+        Arguments.insert(Arguments.end(), Options.begin(), Options.end());
+        const TProcessResult Decrypt = Varnel(Arguments);
+        EXPECT_EQ(Decrypt.ExitCode, 1) << Options.size();
+        EXPECT_EQ(Decrypt.LastErrorLine(), "Decryption failed: " + Message) << Options.size();
     }
     EXPECT_FALSE(fs::exists(Output));
     EXPECT_TRUE(fs::is_empty(Temp));
