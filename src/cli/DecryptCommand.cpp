@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIdentities.h"
+#include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
 #include "container/TTDFManager.h"
@@ -22,9 +23,10 @@ int RunDecrypt(const TCommandLine& ACommand) {
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
+    TInterruptScope Interrupt;
     TProgressReporter Progress("Decrypting");
     TTDFManager::DecryptFile(ACommand.Operand, *ACommand.Value(SharedOptions::Output),
-                             Identity.get(), Password, Progress.Callback());
+                             Identity.get(), Password, Progress.Callback(), Interrupt.Token());
     Progress.Finish();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIdentities.h"
+#include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
 #include "container/TTDFManager.h"
@@ -39,6 +40,7 @@ int RunEncrypt(const TCommandLine& ACommand) {
         Password = PromptForPassword("Password for the new container: ", true);
 
     const std::string& Input = ACommand.Operand;
+    TInterruptScope Interrupt;
     TProgressReporter Progress("Encrypting");
     TTDFManager::EncryptFile(
         Input, *ACommand.Value(SharedOptions::Output), &AccessList, Sender.get(),
@@ -47,7 +49,7 @@ int RunEncrypt(const TCommandLine& ACommand) {
         ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(Input)),
         ACommand.ValueOrDefault(Opt::Originator), ACommand.ValueOrDefault(Opt::Categories),
         ACommand.ValueOrDefault(Opt::Metadata), NowUtc() + std::chrono::days(365),
-        Progress.Callback());
+        Progress.Callback(), Interrupt.Token());
     Progress.Finish();
     return 0;
 }

@@ -189,7 +189,8 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                               const std::string& AOriginator, const std::string& ADataCategories,
                               const std::string& AMetadataFile,
                               std::chrono::system_clock::time_point /*AReviewDate*/,
-                              const TProgressFunction& AProgress) {
+                              const TProgressFunction& AProgress, const TCancellation* ACancel) {
+    const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     if (!AIsEncrypted)
         throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
     TVarnelManifest Manifest;
@@ -207,7 +208,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     std::uint32_t PayloadCrc32 = 0;
     const TFileState SourceBefore = StateOf(AInputFile);
     if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.File(), DEK.get(), BaseIV, AAD,
-                                        ASegmentSize, Segments, PayloadHash, AProgress,
+                                        ASegmentSize, Segments, PayloadHash, Progress,
                                         &PayloadCrc32))
         throw EVarnelError("Symmetric pipeline computation fault.");
     CheckSourceUnchanged(AInputFile, SourceBefore);
@@ -236,17 +237,18 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
 
     ProtectRoot(Manifest, ASenderSignKey, DEK.get(), BaseIV);
     TVarnelContainer::PackageInPlace(PayloadFile, PayloadCrc32, Manifest.ToJson(), AOutputFile,
-                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
+                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), Progress);
 }
 
 void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
                               const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                              const TProgressFunction& AProgress) {
+                              const TProgressFunction& AProgress, const TCancellation* ACancel) {
+    const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
     // The payload's own checks run alongside the steps below; whichever fails
     // first in the order of checks is the one reported.
-    TContainerPayload Payload(Archive, PayloadEntryName, AProgress);
+    TContainerPayload Payload(Archive, PayloadEntryName, Progress);
     std::optional<std::string> DeclaredHash; // set once the hash check is due
     const auto ReportEarlierFailure = [&] {
         Payload.CheckReadable();
@@ -275,7 +277,7 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
         // complete, as long as the manifest says and the payload checks passed,
         // so a failed decryption leaves nothing.
         if (!TPayloadProcessor::DecryptFile(Payload.Location(), AOutputFile, DEK.get(), BaseIV, AAD,
-                                            Segments, Manifest.payload.source.fileSize, AProgress,
+                                            Segments, Manifest.payload.source.fileSize, Progress,
                                             ReportEarlierFailure))
             throw EVarnelError("Decryption cryptographic execution block fault.");
     } catch (...) {
