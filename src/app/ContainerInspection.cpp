@@ -4,6 +4,7 @@
 #include "app/AppFolders.h"
 #include "app/InspectionFindings.h"
 #include "app/TFormVarnelGenerator.h"
+#include "app/TRunPanel.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
@@ -64,8 +65,12 @@ void TFormVarnelGenerator::InspectDecryptContainer() {
     const QString ContainerPath = edtDecryptInput->text();
     if (!QFileInfo(ContainerPath).isFile())
         return;
+    // The reads run off the window's thread; what they found is reported here.
+    TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Inspecting container..."), false);
     try {
-        const TVarnelManifest Manifest = ReadContainerManifest(ContainerPath.toStdString());
+        const std::string Path = ContainerPath.toStdString();
+        const TVarnelManifest Manifest =
+            pnlRun->Run([&Path] { return ReadContainerManifest(Path); });
         LogMessage(QStringLiteral("Container object: ") +
                    QString::fromStdString(Manifest.objectId));
         const TPayloadSource& Source = Manifest.payload.source;
@@ -101,7 +106,7 @@ void TFormVarnelGenerator::NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry,
         return;
     }
     QString Path;
-    if (!FindLocalIdentityForKid(Kid, Path))
+    if (!pnlRun->Run([&] { return FindLocalIdentityForKid(Kid, Path); }))
         return;
     AddMatchingKey(Path);
     if (!AFindings.LocalMatch) {

@@ -3,7 +3,7 @@
 // (ContainerInspection.cpp).
 #include "app/AppFolders.h"
 #include "app/TFormVarnelGenerator.h"
-#include "app/TProgressFeedback.h"
+#include "app/TRunPanel.h"
 #include "app/WidgetFactory.h"
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
@@ -121,11 +121,15 @@ void TFormVarnelGenerator::ConnectDecryptHandlers() {
 
 void TFormVarnelGenerator::btnSelectDecryptInputClick() {
     QString Path;
-    if (!ExecuteOpenDialog(QStringLiteral("Varnel (*.tdf)|*.tdf"), FolderText(GetDataFolder()),
-                           Path))
-        return;
-    edtDecryptInput->setText(Path);
-    edtDecryptOutput->setText(ProposedPlaintextPath(Path));
+    if (ExecuteOpenDialog(QStringLiteral("Varnel (*.tdf)|*.tdf"), FolderText(GetDataFolder()),
+                          Path))
+        UseContainerFile(Path);
+}
+
+// The output is proposed beside the container; then the container is inspected.
+void TFormVarnelGenerator::UseContainerFile(const QString& APath) {
+    edtDecryptInput->setText(APath);
+    edtDecryptOutput->setText(ProposedPlaintextPath(APath));
     InspectDecryptContainer();
 }
 
@@ -133,7 +137,7 @@ void TFormVarnelGenerator::btnSelectDecryptOutputClick() {
     FSaveDialog.Filter = QStringLiteral("All Restored Plaintext Files (*.*)|*.*");
     FSaveDialog.DefaultExt.clear();
     FSaveDialog.InitialDir = FolderText(GetDataFolder());
-    if (FServices.ExecuteSaveDialog(FSaveDialog))
+    if (ExecuteSaveDialog())
         edtDecryptOutput->setText(FSaveDialog.FileName);
 }
 
@@ -169,7 +173,10 @@ void TFormVarnelGenerator::btnDecryptExecuteClick() {
     try {
         RestorePlaintext();
     } catch (const std::exception& E) {
-        LogMessage(QStringLiteral("Decryption failed: ") + QString::fromUtf8(E.what()));
+        if (pnlRun->CancelRequested())
+            LogMessage(QStringLiteral("Decryption cancelled."));
+        else
+            LogMessage(QStringLiteral("Decryption failed: ") + QString::fromUtf8(E.what()));
     }
 }
 
@@ -196,9 +203,18 @@ void TFormVarnelGenerator::RestorePlaintext() {
             throw EVarnelError("Enter the passphrase for password-based unwrapping.");
         LogMessage(QStringLiteral("Decrypting with passphrase..."));
     }
-    TProgressFeedback Progress(this);
-    TTDFManager::DecryptFile(edtDecryptInput->text().toStdString(),
-                             edtDecryptOutput->text().toStdString(), Identity.get(),
-                             Password.toStdString(), Progress.Reporter());
-    LogMessage(QStringLiteral("Plaintext restored: ") + edtDecryptOutput->text());
+    // Read before the work leaves for its thread; the fields may change meanwhile.
+    const std::string InputFile = edtDecryptInput->text().toStdString();
+    const QString OutputFile = edtDecryptOutput->text();
+    TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Decrypting..."), true);
+    pnlRun->Run([&] {
+        return TTDFManager::DecryptFile(InputFile, OutputFile.toStdString(), Identity.get(),
+                                        Password.toStdString(), pnlRun->Reporter(),
+                                        pnlRun->Cancellation());
+    });
+    ReportRestoredPlaintext(OutputFile);
+}
+
+void TFormVarnelGenerator::ReportRestoredPlaintext(const QString& AOutputPath) {
+    LogMessage(QStringLiteral("Plaintext restored: ") + AOutputPath);
 }

@@ -2,13 +2,17 @@
 
 #include "app/TAboutBox.h"
 #include "app/TClickableLabel.h"
+#include "app/TRememberedFolders.h"
+#include "app/TRunPanel.h"
 #include "app/TopLevelHandler.h"
 #include "app/UiFonts.h"
 #include "container/manifest/ContainerDefaults.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -48,7 +54,8 @@ QString LocalTimeStamp() {
 const QString TFormVarnelGenerator::MakerWebAddress = QStringLiteral("https://example.com/varnel");
 
 TFormVarnelGenerator::TFormVarnelGenerator(IUIServices& AServices, QWidget* AParent)
-    : QWidget(AParent), FServices(AServices) {
+    : QWidget(AParent), FServices(AServices),
+      FRememberedFolders(std::make_unique<TRememberedFolders>()) {
     BuildWindow();
     RunGuarded([this] { FormCreate(); });
 }
@@ -70,6 +77,8 @@ void TFormVarnelGenerator::BuildWindow() {
     pcMain->addTab(tsTesting = BuildTestingTab(), QStringLiteral("Test && Debug"));
     pcMain->addTab(tsDocumentation = BuildDocumentationTab(), QStringLiteral("Documentation"));
     pcMain->setCurrentWidget(tsEncrypt);
+    // In the tab bar's free corner, so no control of the tabs moves.
+    pcMain->setCornerWidget(BuildIdentityMenu(), Qt::TopRightCorner);
 
     memLog = new QPlainTextEdit;
     memLog->setObjectName(QStringLiteral("memLog"));
@@ -81,10 +90,22 @@ void TFormVarnelGenerator::BuildWindow() {
     LogPalette.setColor(QPalette::Text, LogTextColour);
     memLog->setPalette(LogPalette);
 
+    pnlRun = new TRunPanel;
+    pnlRun->OnBusyChanged = [this](bool ABusy) { SetRunStartersEnabled(!ABusy); };
+
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(6, 6, 6, 6);
     Layout->addWidget(pcMain, 1);
+    Layout->addWidget(pnlRun);
     Layout->addWidget(memLog);
+    setAcceptDrops(true);
+    // A dropped file goes to the window, never as text into the control under it.
+    for (QLineEdit* Edit : findChildren<QLineEdit*>())
+        Edit->setAcceptDrops(false);
+    for (QAbstractScrollArea* Area : findChildren<QAbstractScrollArea*>()) {
+        Area->setAcceptDrops(false);
+        Area->viewport()->setAcceptDrops(false);
+    }
 
     ConnectSharedHandlers();
     ConnectEncryptHandlers();
@@ -132,6 +153,30 @@ void TFormVarnelGenerator::OnClick(QAbstractButton* AButton,
 
 void TFormVarnelGenerator::RunGuarded(const std::function<void()>& AAction) {
     RunWithTopLevelHandler(FServices, AAction);
+}
+
+void TFormVarnelGenerator::SetRunStartersEnabled(bool AEnabled) {
+    for (QWidget* Starter : std::initializer_list<QWidget*>{
+             btnGenerate, btnDecryptExecute, btnSelectDecryptInput, btnSelectSenderCert,
+             btnIdentityMenu, btnRunTests, btnRunValidationTests})
+        Starter->setEnabled(AEnabled);
+    if (AEnabled && FCloseWhenIdle)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TFormVarnelGenerator::closeEvent(QCloseEvent* AEvent) {
+    if (!pnlRun->Busy()) {
+        AEvent->accept();
+        return;
+    }
+    // The run has to end before the window can go; it is asked to stop and
+    // the window closes as soon as it has.
+    AEvent->ignore();
+    if (FCloseWhenIdle || !FServices.Confirm(QStringLiteral("An action is still running. Cancel it "
+                                                            "and close Varnel?")))
+        return;
+    FCloseWhenIdle = true;
+    pnlRun->RequestCancel();
 }
 
 void TFormVarnelGenerator::FormCreate() {
@@ -251,9 +296,30 @@ void TFormVarnelGenerator::PrepareOpenDialog(const QString& AFilter, const QStri
 
 bool TFormVarnelGenerator::ExecuteOpenDialog(const QString& AFilter, const QString& AInitialDir,
                                              QString& APath) {
-    PrepareOpenDialog(AFilter, AInitialDir);
+    PrepareOpenDialog(AFilter, StartFolder(AInitialDir));
     if (!FServices.ExecuteOpenDialog(FOpenDialog))
         return false;
     APath = FOpenDialog.FileName;
+    RememberFolder(AInitialDir, APath);
     return true;
+}
+
+// The save dialog as the chooser set it up, starting where that group of
+// choosers was used last.
+bool TFormVarnelGenerator::ExecuteSaveDialog() {
+    const QString DefaultFolder = FSaveDialog.InitialDir;
+    FSaveDialog.InitialDir = StartFolder(DefaultFolder);
+    if (!FServices.ExecuteSaveDialog(FSaveDialog))
+        return false;
+    RememberFolder(DefaultFolder, FSaveDialog.FileName);
+    return true;
+}
+
+QString TFormVarnelGenerator::StartFolder(const QString& ADefaultFolder) const {
+    return FRememberedFolders->StartFolder(ADefaultFolder);
+}
+
+void TFormVarnelGenerator::RememberFolder(const QString& ADefaultFolder,
+                                          const QString& AChosenPath) {
+    FRememberedFolders->Remember(ADefaultFolder, AChosenPath);
 }
