@@ -40,13 +40,17 @@ void TFormVarnelGenerator::dropEvent(QDropEvent* AEvent) {
     if (pnlRun->Busy() || Files.isEmpty())
         return;
     AEvent->acceptProposedAction();
-    RunGuarded([this, &Files] {
+    const QPoint At = AEvent->position().toPoint();
+    const auto LandedOn = [this, At](QWidget* APage) {
+        return APage->isVisible() && APage->rect().contains(APage->mapFrom(this, At));
+    };
+    RunGuarded([&] {
         if (Files.size() > 1)
             LogMessage(QStringLiteral("One file per container: only ") + Files.first() +
                        QStringLiteral(" is taken of the ") + QString::number(Files.size()) +
                        QStringLiteral(" dropped files."));
         const QString& File = Files.first();
-        if (pcMain->currentWidget() == tsEncrypt)
+        if (LandedOn(tsEncrypt))
             UseSourceFile(File);
         else
             OpenFileByType(File);
