@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -90,14 +91,18 @@ void TFormVarnelGenerator::BuildWindow() {
     LogPalette.setColor(QPalette::Text, LogTextColour);
     memLog->setPalette(LogPalette);
 
-    pnlRun = new TRunPanel;
-    pnlRun->OnBusyChanged = [this](bool ABusy) { SetRunStartersEnabled(!ABusy); };
-
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(6, 6, 6, 6);
     Layout->addWidget(pcMain, 1);
-    Layout->addWidget(pnlRun);
     Layout->addWidget(memLog);
+
+    // Laid over the tabs' action row (whose buttons wait meanwhile), so no
+    // control moves and the window keeps its size when it shows.
+    pnlRun = new TRunPanel(this);
+    pnlRun->OnBusyChanged = [this](bool ABusy) {
+        PlaceRunPanel();
+        SetRunStartersEnabled(!ABusy);
+    };
     setAcceptDrops(true);
     // A dropped file goes to the window, never as text into the control under it.
     for (QLineEdit* Edit : findChildren<QLineEdit*>())
@@ -162,6 +167,21 @@ void TFormVarnelGenerator::SetRunStartersEnabled(bool AEnabled) {
         Starter->setEnabled(AEnabled);
     if (AEnabled && FCloseWhenIdle)
         QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// Over the row of the tabs' main buttons, which every page has at its foot.
+void TFormVarnelGenerator::PlaceRunPanel() {
+    constexpr int Inset = 8, Overlap = 3;
+    const QRect Tabs = pcMain->geometry();
+    const int Height = std::max(pnlRun->sizeHint().height(), btnGenerate->height() + 2 * Overlap);
+    const int Bottom = btnGenerate->mapTo(this, QPoint(0, btnGenerate->height())).y() + Overlap;
+    pnlRun->setGeometry(Tabs.left() + Inset, Bottom - Height, Tabs.width() - 2 * Inset, Height);
+    pnlRun->raise();
+}
+
+void TFormVarnelGenerator::resizeEvent(QResizeEvent* AEvent) {
+    QWidget::resizeEvent(AEvent);
+    PlaceRunPanel();
 }
 
 void TFormVarnelGenerator::closeEvent(QCloseEvent* AEvent) {

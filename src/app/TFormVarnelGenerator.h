@@ -16,6 +16,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QMimeData;
+class QResizeEvent;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -63,6 +64,7 @@ public:
 protected:
     // Closing while an action runs asks whether to cancel it first.
     void closeEvent(QCloseEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
     // Files dropped on the window (FileDrops.cpp).
     void dragEnterEvent(QDragEnterEvent* AEvent) override;
     void dropEvent(QDropEvent* AEvent) override;
@@ -92,6 +94,7 @@ private:
     // Long actions off the user-interface thread: while one runs, the controls
     // that would start another are held back.
     void SetRunStartersEnabled(bool AEnabled);
+    void PlaceRunPanel();
     // The folder a file dialog starts in: the one used last for choosers that
     // start in ADefaultFolder, or ADefaultFolder on the very first use.
     QString StartFolder(const QString& ADefaultFolder) const;

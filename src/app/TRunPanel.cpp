@@ -33,6 +33,7 @@ QString PhaseText(int APhase) {
 
 TRunPanel::TRunPanel(QWidget* AParent) : QWidget(AParent) {
     setObjectName(QStringLiteral("pnlRun"));
+    setAutoFillBackground(true); // it lies over other controls
     lblRunPhase = new QLabel;
     lblRunPhase->setObjectName(QStringLiteral("lblRunPhase"));
     lblRunPhase->setMinimumWidth(160);
@@ -43,7 +44,7 @@ TRunPanel::TRunPanel(QWidget* AParent) : QWidget(AParent) {
     btnCancelRun->setObjectName(QStringLiteral("btnCancelRun"));
 
     auto* Row = new QHBoxLayout(this);
-    Row->setContentsMargins(0, 2, 0, 2);
+    Row->setContentsMargins(6, 4, 6, 4);
     Row->addWidget(lblRunPhase);
     Row->addWidget(pbRun, 1);
     Row->addWidget(btnCancelRun);
