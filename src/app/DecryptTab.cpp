@@ -8,6 +8,7 @@
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
 #include "container/manifest/LabelText.h"
+#include "platform/DisplayText.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>
@@ -176,7 +177,8 @@ void TFormVarnelGenerator::btnDecryptExecuteClick() {
         if (pnlRun->CancelRequested())
             LogMessage(QStringLiteral("Decryption cancelled."));
         else
-            LogMessage(QStringLiteral("Decryption failed: ") + QString::fromUtf8(E.what()));
+            LogMessage(QStringLiteral("Decryption failed: ") +
+                       QString::fromStdString(EscapeControlCharacters(E.what())));
     }
 }
 
@@ -203,18 +205,25 @@ void TFormVarnelGenerator::RestorePlaintext() {
             throw EVarnelError("Enter the passphrase for password-based unwrapping.");
         LogMessage(QStringLiteral("Decrypting with passphrase..."));
     }
+    if (!ConfirmUntrustedSigner()) {
+        LogMessage(QStringLiteral("Decryption stopped: the container's signer is not trusted."));
+        return;
+    }
     // Read before the work leaves for its thread; the fields may change meanwhile.
     const std::string InputFile = edtDecryptInput->text().toStdString();
     const QString OutputFile = edtDecryptOutput->text();
+    const TSignerCheck SignerCheck{GetCertificatesFolder().string()};
     TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Decrypting..."), true);
-    pnlRun->Run([&] {
+    const TDecryptResult Result = pnlRun->Run([&] {
         return TTDFManager::DecryptFile(InputFile, OutputFile.toStdString(), Identity.get(),
-                                        Password.toStdString(), pnlRun->Reporter(),
+                                        Password.toStdString(), pnlRun->Reporter(), SignerCheck,
                                         pnlRun->Cancellation());
     });
-    ReportRestoredPlaintext(OutputFile);
+    ReportRestoredPlaintext(OutputFile, Result);
 }
 
-void TFormVarnelGenerator::ReportRestoredPlaintext(const QString& AOutputPath) {
+void TFormVarnelGenerator::ReportRestoredPlaintext(const QString& AOutputPath,
+                                                   const TDecryptResult& AResult) {
+    LogMessage(QString::fromStdString(SignerStatusLine(AResult.Signer)));
     LogMessage(QStringLiteral("Plaintext restored: ") + AOutputPath);
 }

@@ -34,8 +34,10 @@ class TClickableLabel;
 class TMarkdownRenderer;
 class TRememberedFolders;
 class TRunPanel;
+struct TDecryptResult;
 struct TInspectionFindings;
 struct TRecipientKeyAccess;
+class TVarnelManifest;
 
 // The program's one window: the Encrypt, Decrypt, Test & Debug (hidden) and
 // Documentation tabs above the activity log. Every control carries its name
@@ -158,9 +160,12 @@ private:
     void ApplyInspectionFindings(const TInspectionFindings& AFindings);
     void AddMatchingKey(const QString& APath);
     void SelectMatchingKey(const QString& APath);
+    void LogLabelAndSigner(const TVarnelManifest& AManifest, const std::string& AManifestText);
+    // Asks whether to go on when the chosen container's signer is not trusted.
+    bool ConfirmUntrustedSigner();
     void RestorePlaintext();
     // After a successful decryption: what the user is told.
-    void ReportRestoredPlaintext(const QString& AOutputPath);
+    void ReportRestoredPlaintext(const QString& AOutputPath, const TDecryptResult& AResult);
     // Identities made in the window (NewIdentity.cpp).
     QToolButton* BuildIdentityMenu();
     void actNewIdentityClick();

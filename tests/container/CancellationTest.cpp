@@ -110,7 +110,7 @@ TEST_P(Cancellation, LeavesNothingBehind) {
     const auto Run = [&] {
         if (Case.Decrypting)
             TTDFManager::DecryptFile(Container.string(), Output.string(), nullptr, Password,
-                                     Progress, &Cancel);
+                                     Progress, {}, &Cancel);
         else
             Encrypt(Progress, &Cancel);
     };
@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Cancellation, testing::ValuesIn(CancelCases), Ca
 TEST_F(Cancellation, ATokenNeverRequestedChangesNothing) {
     TCancellation Cancel;
     Encrypt({}, &Cancel);
-    TTDFManager::DecryptFile(Container.string(), Output.string(), nullptr, Password, {}, &Cancel);
+    TTDFManager::DecryptFile(Container.string(), Output.string(), nullptr, Password, {}, {},
+                             &Cancel);
     EXPECT_EQ(ReadFileBytes(Output), ReadFileBytes(Input));
     EXPECT_TRUE(fs::is_empty(Temp));
 }
