@@ -31,7 +31,7 @@ constexpr std::size_t LargeSize = 96u << 20;
 
 // What a timer of the test saw while the window's action ran.
 struct TRunWatch {
-    int Ticks = 0;
+    int Ticks = 0; // while the action ran
     bool StartersHeldBack = false;
     bool Cancelled = false;
     int ProgressAtCancel = -1;
@@ -64,8 +64,9 @@ private:
     TFormVarnelGenerator& Window() { return FHarness->Window(); }
     QString TempDir() const { return FHarness->PathOf(QStringLiteral("tmp")); }
 
-    // Clicks AStart while a timer watches; Cancel is clicked once progress
-    // shows, or after a short while, whichever comes first.
+    // Clicks AStart while a timer watches; Cancel is clicked once the timer
+    // has fired a few times during the run and progress shows, or after a
+    // short while.
     TRunWatch RunAndCancel(QPushButton* AStart);
     void ExpectNothingLeft(const QString& AOutput);
 };
@@ -95,12 +96,14 @@ TRunWatch TWindowRunTest::RunAndCancel(QPushButton* AStart) {
     QTimer Timer;
     Timer.setInterval(10);
     connect(&Timer, &QTimer::timeout, this, [&] {
-        ++Watch.Ticks;
+        if (!Panel.Busy())
+            return;
+        ++Watch.Ticks; // the window's event loop runs while the work does
         Watch.StartersHeldBack =
             Watch.StartersHeldBack ||
             (!Window().btnGenerate->isEnabled() && !Window().btnDecryptExecute->isEnabled());
-        if (!Watch.Cancelled && Panel.Busy() &&
-            (Panel.pbRun->value() > 0 || Clock.elapsed() > 150)) {
+        if (!Watch.Cancelled && Watch.Ticks >= 3 &&
+            (Panel.pbRun->value() > 0 || Clock.elapsed() > 50)) {
             Watch.ProgressAtCancel = Panel.pbRun->value();
             Panel.btnCancelRun->click();
             Watch.Cancelled = true;
@@ -158,7 +161,7 @@ void TWindowRunTest::DecryptionCancelledMidwayLeavesNothing() {
 
     const TRunWatch Watch = RunAndCancel(Window().btnDecryptExecute);
     QVERIFY(Watch.Cancelled);
-    QVERIFY2(Watch.Ticks >= 2, "the window's timers kept firing during the run");
+    QVERIFY2(Watch.Ticks >= 3, "the window's timers kept firing during the run");
     QVERIFY(Watch.StartersHeldBack);
     const QStringList Log = LogTexts(*FHarness);
     QCOMPARE(Log.mid(Log.size() - 2), QStringList({QStringLiteral("Decrypting with passphrase..."),
