@@ -28,6 +28,7 @@ protected:
     fs::path Work = Folder / "work"; // inputs and outputs
     fs::path Temp = Folder / "tmp";  // the program's temporary folder
     fs::path Password = Folder / "work" / "pw";
+    fs::path Errors = Folder / "errors.txt"; // standard error of an interrupted run
 
     void SetUp() override {
         fs::create_directories(Work);
@@ -46,12 +47,49 @@ protected:
         return RunProcess("/bin/bash", {"-c", Command});
     }
 
+    // Runs varnel with AArgs and sends ASignal once it has written more than
+    // AWritten bytes to its output's temporary file (unnamed, in the work
+    // folder: a deleted file among its descriptors); answers the wait status.
+    // Standard error goes to Errors.
+    int InterruptWhileWriting(const std::vector<std::string>& AArgs, int ASignal,
+                              std::uint64_t AWritten = 1 << 20) {
+        std::string Command =
+            "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
+        for (const auto& A : AArgs)
+            Command += " " + ShellQuoted(A);
+        Command += " 2>" + ShellQuoted(Errors.string());
+        const pid_t Pid = ::fork();
+        if (Pid < 0)
+            throw std::runtime_error("fork failed");
+        if (Pid == 0) {
+            ::execl("/bin/bash", "bash", "-c", Command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        const fs::path Descriptors = "/proc/" + std::to_string(Pid) + "/fd";
+        const auto Writing = [&] {
+            std::error_code Ec;
+            for (const auto& Entry : fs::directory_iterator(Descriptors, Ec)) {
+                const std::string Target = fs::read_symlink(Entry.path(), Ec).string();
+                const std::uintmax_t Size = fs::file_size(Entry.path(), Ec);
+                if (!Ec && Target.starts_with(Work.string() + "/") &&
+                    Target.ends_with(" (deleted)") && Size > AWritten)
+                    return true;
+            }
+            return false;
+        };
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Writing() && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(Writing()) << "the run never wrote its temporary file";
+        ::kill(Pid, ASignal);
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        return Status;
+    }
+
     std::vector<std::string> EncryptArgs(const fs::path& AIn, const fs::path& AOut) {
         return {"encrypt", AIn.string(), "-o", AOut.string(), "--password-file", Password.string()};
     }
-
-    int InterruptMidway(const std::vector<std::string>& AArgs, const fs::path& AFolder,
-                        std::uint64_t AWritten, int ASignal);
 };
 
 } // namespace
@@ -108,42 +146,6 @@ TEST_F(CliFailure, DestinationFolderNotWritable) {
     EXPECT_TRUE(fs::is_empty(Temp));
 }
 
-// Interrupts the run of AArgs once it has written more than AWritten bytes
-// to a temporary file in AFolder (an unnamed one, seen as a deleted file
-// among its descriptors); answers the wait status.
-int CliFailure::InterruptMidway(const std::vector<std::string>& AArgs, const fs::path& AFolder,
-                                std::uint64_t AWritten, int ASignal) {
-    std::string Command =
-        "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
-    for (const auto& A : AArgs)
-        Command += " " + ShellQuoted(A);
-    const pid_t Pid = ::fork();
-    if (Pid == 0) {
-        ::execl("/bin/bash", "bash", "-c", Command.c_str(), nullptr);
-        ::_exit(127);
-    }
-    const fs::path Descriptors = "/proc/" + std::to_string(Pid) + "/fd";
-    const auto Writing = [&] {
-        std::error_code Ec;
-        for (const auto& Entry : fs::directory_iterator(Descriptors, Ec)) {
-            const std::string Target = fs::read_symlink(Entry.path(), Ec).string();
-            std::uintmax_t Size = fs::file_size(Entry.path(), Ec);
-            if (!Ec && Target.starts_with(AFolder.string() + "/") &&
-                Target.ends_with(" (deleted)") && Size > AWritten)
-                return true;
-        }
-        return false;
-    };
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Writing() && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(Writing()) << "the run never wrote its temporary file";
-    ::kill(Pid, ASignal);
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    return Status;
-}
-
 // Whatever ends a run, nothing of it is left: not the output, not a
 // temporary file, in the destination folder or the temporary folder. Caught
 // signals end the run with 128 plus their number. (SIGPIPE is ignored by the
@@ -153,11 +155,14 @@ TEST_F(CliFailure, InterruptedRunsLeaveNothing) {
     WriteFileBytes(Input, PseudoRandomBytes(96 << 20));
     for (int Signal : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL}) {
         SCOPED_TRACE("encryption ended by " + std::string(strsignal(Signal)));
-        const int Status = InterruptMidway(EncryptArgs(Input, Container), Work, 1 << 20, Signal);
-        if (Signal != SIGKILL)
+        const int Status = InterruptWhileWriting(EncryptArgs(Input, Container), Signal, 1 << 20);
+        if (Signal != SIGKILL) {
+            // Caught: the exit says why, without a failure line.
             EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + Signal) << Status;
-        else
+            EXPECT_EQ(ReadFileBytes(Errors), TBytes());
+        } else {
             EXPECT_TRUE(WIFSIGNALED(Status)) << Status;
+        }
         EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "pw"}));
         EXPECT_TRUE(fs::is_empty(Temp));
     }
@@ -171,9 +176,10 @@ TEST_F(CliFailure, InterruptedRunsLeaveNothing) {
     const fs::path Restored = Work / "restored.bin";
     for (int Signal : {SIGTERM, SIGQUIT, SIGKILL}) {
         SCOPED_TRACE("decryption ended by " + std::string(strsignal(Signal)));
-        const int Status = InterruptMidway({"decrypt", Small.string(), "-o", Restored.string(),
-                                            "--password-file", Password.string()},
-                                           Work, 8u << 20, Signal);
+        const int Status =
+            InterruptWhileWriting({"decrypt", Small.string(), "-o", Restored.string(),
+                                   "--password-file", Password.string()},
+                                  Signal, 8u << 20);
         EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : WTERMSIG(Status),
                   Signal == SIGKILL ? SIGKILL : 128 + Signal);
         EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"pw", "zeros.bin", "zeros.tdf"}));
@@ -240,4 +246,22 @@ TEST_F(CliFailure, ACoUserCannotReadOrSwapTheTemporaryFiles) {
     EXPECT_FALSE(fs::exists(Loot / "stolen") && fs::file_size(Loot / "stolen") > 0)
         << "the co-user read a temporary file";
     EXPECT_EQ(fs::file_size(Trap), 0u) << "the output was written through the planted link";
+}
+
+// Ctrl-C stops a decryption through its cancellation token: the run unwinds,
+// removes what it was restoring and ends as an interrupt, silently.
+TEST_F(CliFailure, InterruptedDecryptionLeavesNoOutput) {
+    fs::path Input = Work / "large.bin";
+    fs::path Container = Work / "large.tdf";
+    WriteFileBytes(Input, CompressibleBytes(96 << 20));
+    ASSERT_EQ(RunWithShell("", EncryptArgs(Input, Container)).ExitCode, 0);
+    fs::path Restored = Work / "restored.bin";
+    const int Status =
+        InterruptWhileWriting({"decrypt", Container.string(), "-o", Restored.string(),
+                               "--password-file", Password.string()},
+                              SIGINT);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + SIGINT) << Status;
+    EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "large.tdf", "pw"}));
+    EXPECT_TRUE(fs::is_empty(Temp));
+    EXPECT_EQ(ReadFileBytes(Errors), TBytes());
 }
