@@ -3,10 +3,10 @@
 #include "app/TFormVarnelGenerator.h"
 #include "app/TQtUIServices.h"
 #include "app/TopLevelHandler.h"
-#include "platform/TempFile.h"
+#include "platform/Interrupts.h"
 
 int main(int argc, char** argv) {
-    RemoveTempFilesOnInterrupt();
+    CleanUpOnInterrupt();
     TVarnelApplication Application(argc, argv);
     TVarnelApplication::setApplicationName(QStringLiteral("Varnel"));
 

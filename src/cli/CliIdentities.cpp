@@ -3,6 +3,7 @@
 #include "cli/PasswordInput.h"
 #include "container/access/Identities.h"
 #include "container/manifest/SafeFileName.h"
+#include "platform/Bytes.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -11,6 +12,7 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
                              const std::optional<std::string>& APasswordFile,
                              const std::string& ARole) {
     std::string Password = APasswordFile ? ReadPasswordFile(*APasswordFile) : "";
+    TWipeOnExit WipePassword(Password);
     TPasswordPrompt Prompt;
     if (CanPromptForPassword())
         Prompt = [](const std::string& AFileName, std::string& APassword) {
@@ -19,6 +21,7 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
             return true;
         };
     std::string Used;
+    TWipeOnExit WipeUsed(Used);
     return LoadIdentityWithPrompt(AFile, Password, ARole, Used, Prompt);
 }
 
