@@ -3,7 +3,6 @@
 #include "cli/PasswordInput.h"
 #include "container/access/Identities.h"
 #include "container/manifest/SafeFileName.h"
-#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -25,10 +24,7 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
 } // namespace
 
 std::string TrustFolderOf(const TCommandLine& ACommand) {
-    const TOption& TrustDir = SharedOptions::TrustDir;
-    if (auto Dir = ACommand.Value(TrustDir))
-        return *Dir;
-    return (ProgramFolder() / TrustDir.Default).string();
+    return ACommand.ValueOrDefault(SharedOptions::TrustDir);
 }
 
 TOpenSSLCertPtr LoadCliSender(const std::string& AFile,
