@@ -124,8 +124,12 @@ void TFormVarnelGenerator::btnSelectDecryptInputClick() {
     if (!ExecuteOpenDialog(QStringLiteral("Varnel (*.tdf)|*.tdf"), FolderText(GetDataFolder()),
                            Path))
         return;
-    edtDecryptInput->setText(Path);
-    edtDecryptOutput->setText(ProposedPlaintextPath(Path));
+    TakeDecryptInput(Path);
+}
+
+void TFormVarnelGenerator::TakeDecryptInput(const QString& APath) {
+    edtDecryptInput->setText(APath);
+    edtDecryptOutput->setText(ProposedPlaintextPath(APath));
     InspectDecryptContainer();
 }
 

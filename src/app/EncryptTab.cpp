@@ -219,8 +219,12 @@ void TFormVarnelGenerator::btnSelectInputClick() {
     QString Path;
     if (!ExecuteOpenDialog(QStringLiteral("All Files (*.*)|*.*"), DataFolderText(), Path))
         return;
-    edtInputFile->setText(Path);
-    edtOutputFile->setText(Path + QStringLiteral(".tdf"));
+    TakeEncryptInput(Path);
+}
+
+void TFormVarnelGenerator::TakeEncryptInput(const QString& APath) {
+    edtInputFile->setText(APath);
+    edtOutputFile->setText(APath + QStringLiteral(".tdf"));
 }
 
 void TFormVarnelGenerator::btnSelectOutputClick() {

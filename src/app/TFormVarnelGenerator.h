@@ -44,6 +44,11 @@ public:
     // Appends "hh:mm:ss | AText" to the activity log.
     void LogMessage(const QString& AText);
 
+    // "varnel-gui FILE": a .tdf is taken on the Decrypt tab as if chosen with
+    // "Select...", any other file as the Encrypt tab's source as if chosen
+    // with "Browse...". A relative path is taken from the current folder.
+    void OpenFileAtStart(const QString& APath);
+
     static QString GetBadgeImagePath();
     static void LoadBadgeImage(QLabel* AImage);
     static const QString MakerWebAddress;
@@ -79,6 +84,7 @@ private:
     QGroupBox* BuildSecurityLabelGroup();
     void ConnectEncryptHandlers();
     void btnSelectInputClick();
+    void TakeEncryptInput(const QString& APath); // what a chosen source file does
     void btnSelectOutputClick();
     void btnSelectMetadataClick();
     void btnClearMetadataClick();
@@ -93,6 +99,7 @@ private:
     QGroupBox* BuildUnwrapKeyGroup();
     void ConnectDecryptHandlers();
     void btnSelectDecryptInputClick();
+    void TakeDecryptInput(const QString& APath); // what a chosen container does
     void btnSelectDecryptOutputClick();
     void btnSelectDecryptCertClick();
     void lstDecryptMatchingKeysClick();
