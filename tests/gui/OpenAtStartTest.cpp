@@ -6,11 +6,13 @@
 #include "WiringSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -69,18 +71,23 @@ void TOpenAtStartTest::TakenAsTheChooserWould() {
     QFETCH(QString, Tab);
     QFETCH(QString, Chooser);
     const TTestIdentity Alice = NewIdentity("alice", 0);
+    // The file is made once and copied into both program folders, so both
+    // windows see the same container (object id and all).
+    QTemporaryDir Source;
+    QVERIFY(Source.isValid());
+    const QString Plain = WriteText(Source.filePath("report.txt"), "the protected text\n");
+    std::vector<const TTestIdentity*> Recipients;
+    if (WithKey)
+        Recipients.push_back(&Alice);
+    if (Name.endsWith(".tdf", Qt::CaseInsensitive))
+        MakeContainer(Source.filePath(Name), Plain, "secret", Recipients);
+    else if (Name != "report.txt")
+        WriteText(Source.filePath(Name), "plain\n");
     const auto Prepare = [&](const QString& AFolder) {
         QDir().mkpath(AFolder + "/Certificates");
         if (WithKey)
             WriteIdentity(Alice, AFolder + "/Certificates", "alice");
-        const QString Plain = WriteText(AFolder + "/report.txt", "the protected text\n");
-        std::vector<const TTestIdentity*> Recipients;
-        if (WithKey)
-            Recipients.push_back(&Alice);
-        if (Name.endsWith(".tdf", Qt::CaseInsensitive))
-            MakeContainer(AFolder + "/" + Name, Plain, "secret", Recipients);
-        else if (Name != "report.txt")
-            WriteText(AFolder + "/" + Name, "plain\n");
+        QFile::copy(Source.filePath(Name), AFolder + "/" + Name);
     };
 
     TWindowHarness Named(Prepare);
