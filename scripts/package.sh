@@ -7,6 +7,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 "$ROOT/scripts/deps.sh"
 

@@ -4,6 +4,7 @@
 #include "platform/AppLocations.h"
 
 namespace {
+// The trust folder's default depends on where the program runs.
 std::string CertificatesFolder() {
     return AppFolderPath(TAppFolder::Certificates).string();
 }
