@@ -15,18 +15,36 @@
 
 namespace {
 
+void DescribeCommandLine(QCommandLineParser& AParser) {
+    AParser.setApplicationDescription(QStringLiteral(
+        "Protects a file in an encrypted, labelled .tdf container and restores it."));
+    AParser.addHelpOption();
+    AParser.addVersionOption();
+    AParser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("a .tdf container to open on the Decrypt tab, or a file to encrypt"),
+        QStringLiteral("[FILE]"));
+}
+
+// --help, --version and too many files are answered without a window, so
+// they work where no display is; Qt's own options (-platform ...) are not
+// known yet and leave the answer to the application.
+bool AnswersWithoutWindow(int argc, char** argv) {
+    QStringList Args;
+    for (int I = 0; I < argc; ++I)
+        Args << QString::fromLocal8Bit(argv[I]);
+    QCommandLineParser Parser;
+    DescribeCommandLine(Parser);
+    return Parser.parse(Args) &&
+           (Parser.isSet(QStringLiteral("help")) || Parser.isSet(QStringLiteral("version")) ||
+            Parser.positionalArguments().size() > 1);
+}
+
 // The file to open, if one was named; --help, --version and a usage error
 // end the program here (QCommandLineParser::process).
 QString FileToOpen(const QApplication& AApplication) {
     QCommandLineParser Parser;
-    Parser.setApplicationDescription(QStringLiteral(
-        "Protects a file in an encrypted, labelled .tdf container and restores it."));
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    Parser.addPositionalArgument(
-        QStringLiteral("FILE"),
-        QStringLiteral("a .tdf container to open on the Decrypt tab, or a file to encrypt"),
-        QStringLiteral("[FILE]"));
+    DescribeCommandLine(Parser);
     Parser.process(AApplication);
     const QStringList Files = Parser.positionalArguments();
     if (Files.size() > 1) {
@@ -54,6 +72,8 @@ void PrepareUserFolders() {
 
 int main(int argc, char** argv) {
     RemoveTempFilesOnInterrupt();
+    if (AnswersWithoutWindow(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TVarnelApplication Application(argc, argv);
     TVarnelApplication::setApplicationName(QStringLiteral("Varnel"));
     TVarnelApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));

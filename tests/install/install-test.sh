@@ -78,11 +78,12 @@ check_roundtrip() {
         fail "encrypt --help does not name ~/.local/share/varnel/Certificates"
     [ "$(ls "$USR/bin" | tr '\n' ' ')" = "varnel varnel-gui " ] || fail "files appeared in bin"
 
-    local gui=$USR/bin/varnel-gui
-    "$gui" --help | grep -q -F "[FILE]" || fail "varnel-gui --help"
-    "$gui" --version | grep -q -F "1.0.0" || fail "varnel-gui --version"
+    # varnel-gui answers these without a display, as on a plain terminal.
+    local gui=(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$USR/bin/varnel-gui")
+    "${gui[@]}" --help | grep -q -F "[FILE]" || fail "varnel-gui --help"
+    "${gui[@]}" --version | grep -q -F "1.0.0" || fail "varnel-gui --version"
     local status=0
-    "$gui" one.tdf two.tdf 2> gui.err || status=$?
+    "${gui[@]}" one.tdf two.tdf 2> gui.err || status=$?
     [ "$status" = 2 ] && grep -q "only one FILE" gui.err || fail "varnel-gui with two files: $status"
 }
 
