@@ -272,14 +272,37 @@ void CheckAuthentic(TSegmentDecryptor& ADecryptor) {
     return true;
 }
 
+// StreamSegment for a destination that cannot take anything back: the
+// plaintext waits in an unnamed temporary file until the segment
+// authenticated, and only then goes on to APlainText.
+[[nodiscard]] bool HoldSegment(const TFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
+                               const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
+                               const TByteSink& APlainText) {
+    TFile Held = CreateUnnamedTempFile();
+    if (!StreamSegment(APayload, AOffset, AIndex, ASegment, AKeys,
+                       [&Held](std::span<const std::uint8_t> AText) { Held.Write(AText); }))
+        return false;
+    TBytes Text(ChunkSize);
+    for (std::uint64_t Done = 0;;) {
+        const std::size_t Count = Held.ReadAt(Done, Text);
+        if (Count == 0)
+            return true;
+        APlainText(std::span(Text).first(Count));
+        Done += Count;
+    }
+}
+
 // Hands the plaintext of every listed segment, in order, to AInflate and
 // reports the payload bytes done. Failures surface in list order, exactly
 // as if one thread handled one segment after the other.
 class TSegmentOpener {
 public:
+    // With AAuthenticOnly, not even a segment too large to hold whole hands
+    // on plaintext before it authenticated.
     TSegmentOpener(const TFile& APayload, const TSegmentList& ASegments, const TSegmentKeys& AKeys,
-                   const std::function<void(std::uint64_t)>& ADone)
-        : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone) {}
+                   const std::function<void(std::uint64_t)>& ADone, bool AAuthenticOnly)
+        : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone),
+          FAuthenticOnly(AAuthenticOnly) {}
 
     [[nodiscard]] bool Run(const TByteSink& AInflate) {
         std::size_t Largest = 0;
@@ -320,7 +343,10 @@ private:
     [[nodiscard]] bool RunOneByOne(const TByteSink& AInflate) {
         std::uint64_t Offset = 0;
         for (std::size_t Index = 0; Index < FSegments.size(); ++Index) {
-            if (!StreamSegment(FPayload, Offset, Index, FSegments[Index], FKeys, AInflate))
+            const TSegmentInfo& Segment = FSegments[Index];
+            if (!(FAuthenticOnly
+                      ? HoldSegment(FPayload, Offset, Index, Segment, FKeys, AInflate)
+                      : StreamSegment(FPayload, Offset, Index, Segment, FKeys, AInflate)))
                 return false;
             ReportDone(Offset += SpanOf(FSegments[Index]));
         }
@@ -340,6 +366,7 @@ private:
     const TSegmentList& FSegments;
     const TSegmentKeys& FKeys;
     const std::function<void(std::uint64_t)>& FDone;
+    bool FAuthenticOnly;
 };
 
 // Failures of the inflated stream are reported only after every segment
@@ -396,6 +423,35 @@ TSegmentList WritePayload(TPlainInput& AInput, TFile& AOutput, const TSegmentKey
     TSegmentList Written = Segments.Finish();
     AHash = Writer.HashBase64();
     return Written;
+}
+
+TFile OpenPayload(const TPayloadLocation& AInput) {
+    TFile Input = TFile::OpenToRead(AInput.File);
+    Input.LimitTo(AInput.Offset, AInput.Length);
+    return Input;
+}
+
+// Authenticates, decrypts and inflates the payload in AInput, APayloadSize
+// bytes as the list requires, into AOutput. False when the payload ends
+// before the list does.
+[[nodiscard]] bool Restore(const TFile& AInput, std::uint64_t APayloadSize,
+                           const TSegmentKeys& AKeys, const TSegmentList& ASegments, TFile& AOutput,
+                           std::optional<std::int64_t> AExpectedSize,
+                           const TProgressFunction& AProgress, bool AAuthenticOnly) {
+    TRestoredWriter Writer(AOutput, AExpectedSize);
+    TZlibInflater Inflater([&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
+    // Once the stream ended, failed or overran the expected size, later
+    // segments are still authenticated but no longer inflated.
+    const TByteSink Inflate = [&Inflater, &Writer](std::span<const std::uint8_t> AData) {
+        if (Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed())
+            Inflater.Write(AData);
+    };
+    const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, APayloadSize);
+    if (!TSegmentOpener(AInput, ASegments, AKeys, Done, AAuthenticOnly).Run(Inflate))
+        return false;
+    Inflater.CheckOutput(Writer.Finish());
+    CheckRestoredStream(Inflater, Writer);
+    return true;
 }
 
 } // namespace
@@ -458,30 +514,31 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
                                     std::optional<std::int64_t> AExpectedSize,
                                     const TProgressFunction& AProgress,
                                     const std::function<void()>& ABeforeCommit) {
-    TFile Input = TFile::OpenToRead(AInput.File);
-    Input.LimitTo(AInput.Offset, AInput.Length);
+    TFile Input = OpenPayload(AInput);
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
-    const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
     TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
     Restored.File().ShowAs(AOutputFile);
-    TRestoredWriter Writer(Restored.File(), AExpectedSize);
-    TZlibInflater Inflater([&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
-    // Once the stream ended, failed or overran the expected size, later
-    // segments are still authenticated but no longer inflated.
-    const TByteSink Inflate = [&Inflater, &Writer](std::span<const std::uint8_t> AData) {
-        if (Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed())
-            Inflater.Write(AData);
-    };
-    const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, *PayloadSize);
-    if (!TSegmentOpener(Input, ASegmentsList, Keys, Done).Run(Inflate))
+    if (!Restore(Input, *PayloadSize, {AMasterDEK, AMasterIV, AAAD}, ASegmentsList, Restored.File(),
+                 AExpectedSize, AProgress, false))
         return false;
-    Inflater.CheckOutput(Writer.Finish());
-    CheckRestoredStream(Inflater, Writer);
     Restored.Complete();
     if (ABeforeCommit)
         ABeforeCommit();
     Restored.CommitTo(AOutputFile);
     return true;
+}
+
+bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, TFile& AOutput,
+                                    const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                    const TBytes& AAAD, const TSegmentList& ASegmentsList,
+                                    std::optional<std::int64_t> AExpectedSize,
+                                    const TProgressFunction& AProgress) {
+    TFile Input = OpenPayload(AInput);
+    std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
+    if (!PayloadSize)
+        return false;
+    return Restore(Input, *PayloadSize, {AMasterDEK, AMasterIV, AAAD}, ASegmentsList, AOutput,
+                   AExpectedSize, AProgress, true);
 }
