@@ -53,8 +53,8 @@ TWords ExpectedValues(std::string_view APlaceholder) {
         return {"d"};
     if (APlaceholder == "CONTAINER")
         return {"a.tdf", "d"};
-    if (APlaceholder == "TEXT" || APlaceholder == "TYPE")
-        return {};
+    if (APlaceholder == "TEXT" || APlaceholder == "TYPE" || APlaceholder == "NAME")
+        return {};                  // free text, and a name to record rather than a file to read
     return {"a.tdf", "b.txt", "d"}; // every file (INPUT, OUTPUT, FILE, CERT, IDENTITY)
 }
 
