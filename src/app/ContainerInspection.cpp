@@ -4,6 +4,7 @@
 #include "app/AppFolders.h"
 #include "app/InspectionFindings.h"
 #include "app/TFormVarnelGenerator.h"
+#include "app/TRunPanel.h"
 #include "container/manifest/LabelText.h"
 #include "container/manifest/SignerStatus.h"
 #include "container/manifest/TVarnelManifest.h"
@@ -79,8 +80,11 @@ void TFormVarnelGenerator::InspectDecryptContainer() {
     const QString ContainerPath = edtDecryptInput->text();
     if (!QFileInfo(ContainerPath).isFile())
         return;
+    // The reads run off the window's thread; what they found is reported here.
+    TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Inspecting container..."), false);
     try {
-        const TReadManifest Read = ReadContainerManifest(ContainerPath.toStdString());
+        const std::string Path = ContainerPath.toStdString();
+        const TReadManifest Read = pnlRun->Run([&Path] { return ReadContainerManifest(Path); });
         const TVarnelManifest& Manifest = Read.Manifest;
         LogMessage(QStringLiteral("Container object: ") + Shown(Manifest.objectId));
         const TPayloadSource& Source = Manifest.payload.source;
@@ -150,7 +154,7 @@ void TFormVarnelGenerator::NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry,
         return;
     }
     QString Path;
-    if (!FindLocalIdentityForKid(Kid, Path))
+    if (!pnlRun->Run([&] { return FindLocalIdentityForKid(Kid, Path); }))
         return;
     AddMatchingKey(Path);
     if (!AFindings.LocalMatch) {

@@ -2,45 +2,45 @@
 
 #include "cli/CommandTable.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-// What completes a value, by the placeholder the usage text shows for it.
-enum class TValueKind { Folder, File, Container, Text };
-
-TValueKind KindOf(std::string_view APlaceholder) {
+// The shell statement that fills COMPREPLY for a value shown as APlaceholder
+// in the usage text: a folder, a file, a container, one of the choices of
+// "a|b", or free text.
+std::string CompleteValue(std::string_view APlaceholder) {
     if (APlaceholder == "DIR")
-        return TValueKind::Folder;
+        return "_varnel_folders";
     if (APlaceholder == "CONTAINER")
-        return TValueKind::Container;
+        return "_varnel_containers";
     if (APlaceholder == "FILE" || APlaceholder == "CERT" || APlaceholder == "IDENTITY" ||
         APlaceholder == "INPUT" || APlaceholder == "OUTPUT" || APlaceholder == "PREFIX")
-        return TValueKind::File;
-    return TValueKind::Text;
-}
-
-// The shell statement that fills COMPREPLY for a value of that kind.
-std::string CompleteValue(TValueKind AKind) {
-    switch (AKind) {
-    case TValueKind::Folder:
-        return "_varnel_folders";
-    case TValueKind::File:
         return "_varnel_files";
-    case TValueKind::Container:
-        return "_varnel_containers";
-    case TValueKind::Text:
-        break;
+    if (APlaceholder.find('|') != std::string_view::npos) {
+        std::string Choices(APlaceholder);
+        std::replace(Choices.begin(), Choices.end(), '|', ' ');
+        return "_varnel_words \"" + Choices + "\"";
     }
     return "COMPREPLY=()";
 }
 
-std::string Joined(const std::vector<std::string>& AWords, std::string_view ASeparator) {
+std::string Joined(const std::vector<std::string>& AWords) {
     std::string Text;
     for (const auto& Word : AWords)
-        Text += (Text.empty() ? "" : std::string(ASeparator)) + Word;
+        Text += (Text.empty() ? "" : " ") + Word;
     return Text;
+}
+
+void AddOnce(std::vector<std::string>& AWords, std::string_view AWord) {
+    if (std::find(AWords.begin(), AWords.end(), AWord) == AWords.end())
+        AWords.emplace_back(AWord);
+}
+
+std::string FirstWord(std::string_view AName) {
+    return std::string(AName.substr(0, AName.find(' ')));
 }
 
 std::vector<std::string> OptionWords(const TCommandSpec& ACommand) {
@@ -55,21 +55,20 @@ std::vector<std::string> OptionWords(const TCommandSpec& ACommand) {
     return Words;
 }
 
-// "encrypt -o|encrypt --output) _varnel_files ;;" for every option that takes a value.
+// "\"encrypt -o\"|\"encrypt --output\") _varnel_files; return ;;" for every
+// option that takes a value.
 std::string OptionValueCases(const TCommandSpec& ACommand) {
+    const std::string Name(ACommand.Name);
     std::string Text;
     for (const auto& Section : ACommand.Sections)
         for (const auto& Entry : Section.Options) {
             const TOption& Option = *Entry.Option;
             if (Option.Argument.empty())
                 continue;
-            std::string Pattern =
-                "\"" + std::string(ACommand.Name) + " " + std::string(Option.Name) + "\"";
+            std::string Pattern = "\"" + Name + " " + std::string(Option.Name) + "\"";
             if (!Option.Alias.empty())
-                Pattern +=
-                    "|\"" + std::string(ACommand.Name) + " " + std::string(Option.Alias) + "\"";
-            Text += "        " + Pattern + ") " + CompleteValue(KindOf(Option.Argument)) +
-                    "; return ;;\n";
+                Pattern += "|\"" + Name + " " + std::string(Option.Alias) + "\"";
+            Text += "    " + Pattern + ") " + CompleteValue(Option.Argument) + "; return ;;\n";
         }
     return Text;
 }
@@ -77,20 +76,29 @@ std::string OptionValueCases(const TCommandSpec& ACommand) {
 } // namespace
 
 std::string BashCompletionScript() {
-    std::vector<std::string> Commands;
-    std::string OptionLists, ValueCases, OperandCases;
+    // Commands are one word ("encrypt") or a group and a subcommand
+    // ("identity new").
+    std::vector<std::string> FirstWords, Groups;
+    std::string SubcommandCases, OptionLists, ValueCases, OperandCases;
     for (const auto& Command : CommandTable()) {
-        const std::string Name(Command.Name);
-        Commands.push_back(Name);
-        OptionLists +=
-            "        " + Name + ") words=\"" + Joined(OptionWords(Command), " ") + "\" ;;\n";
+        const std::string Name(Command.Name), First = FirstWord(Name);
+        AddOnce(FirstWords, First);
+        if (First != Name)
+            AddOnce(Groups, First);
+        OptionLists += "    \"" + Name + "\") words=\"" + Joined(OptionWords(Command)) + "\" ;;\n";
         ValueCases += OptionValueCases(Command);
-        OperandCases += "        " + Name + ") " +
+        OperandCases += "    \"" + Name + "\") " +
                         (Command.Operand.empty() ? std::string("COMPREPLY=()")
-                                                 : CompleteValue(KindOf(Command.Operand))) +
+                                                 : CompleteValue(Command.Operand)) +
                         " ;;\n";
     }
-    const std::string CommandWords = Joined(Commands, " ");
+    for (const std::string& Group : Groups) {
+        std::vector<std::string> Subcommands;
+        for (const auto& Command : CommandTable())
+            if (FirstWord(Command.Name) == Group && Command.Name != Group)
+                Subcommands.emplace_back(Command.Name.substr(Group.size() + 1));
+        SubcommandCases += "    " + Group + ") echo \"" + Joined(Subcommands) + "\" ;;\n";
+    }
 
     return "# bash completion for varnel; generated from the command line's option table.\n"
            "\n"
@@ -111,9 +119,20 @@ std::string BashCompletionScript() {
            "compgen -d -- \"$cur\")\n"
            "}\n"
            "\n"
+           "_varnel_words() {\n"
+           "    mapfile -t COMPREPLY < <(compgen -W \"$1\" -- \"$cur\")\n"
+           "}\n"
+           "\n"
+           "# The subcommands of a command group, or nothing.\n"
+           "_varnel_subcommands() {\n"
+           "    case $1 in\n" +
+           SubcommandCases +
+           "    esac\n"
+           "}\n"
+           "\n"
            "_varnel() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-           "    local command=${COMP_WORDS[1]} words\n"
+           "    local command=${COMP_WORDS[1]} words subcommands\n"
            "    # \"--option=value\": bash splits the word at \"=\".\n"
            "    if [[ $cur == = ]]; then\n"
            "        cur=\n"
@@ -123,16 +142,28 @@ std::string BashCompletionScript() {
            "    COMPREPLY=()\n"
            "\n"
            "    if ((COMP_CWORD == 1)); then\n"
-           "        mapfile -t COMPREPLY < <(compgen -W \"" +
-           CommandWords +
-           " help version --help --version\" -- \"$cur\")\n"
+           "        _varnel_words \"" +
+           Joined(FirstWords) +
+           " help version --help --version\"\n"
            "        return\n"
            "    fi\n"
            "    if [[ $command == help || $command == -h || $command == --help ]]; then\n"
-           "        ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W \"" +
-           CommandWords +
-           "\" -- \"$cur\")\n"
+           "        if ((COMP_CWORD == 2)); then\n"
+           "            _varnel_words \"" +
+           Joined(FirstWords) +
+           "\"\n"
+           "        elif ((COMP_CWORD == 3)); then\n"
+           "            _varnel_words \"$(_varnel_subcommands \"${COMP_WORDS[2]}\")\"\n"
+           "        fi\n"
            "        return\n"
+           "    fi\n"
+           "    subcommands=$(_varnel_subcommands \"$command\")\n"
+           "    if [[ -n $subcommands ]]; then\n"
+           "        if ((COMP_CWORD == 2)); then\n"
+           "            _varnel_words \"$subcommands\"\n"
+           "            return\n"
+           "        fi\n"
+           "        command=\"$command ${COMP_WORDS[2]}\"\n"
            "    fi\n"
            "\n"
            "    case \"$command $prev\" in\n" +
@@ -144,7 +175,7 @@ std::string BashCompletionScript() {
            OptionLists +
            "        *) return ;;\n"
            "        esac\n"
-           "        mapfile -t COMPREPLY < <(compgen -W \"$words\" -- \"$cur\")\n"
+           "        _varnel_words \"$words\"\n"
            "        return\n"
            "    fi\n"
            "\n"

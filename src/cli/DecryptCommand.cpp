@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIdentities.h"
+#include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
 #include "cli/StreamEnds.h"
@@ -48,10 +49,11 @@ int RunDecrypt(const TCommandLine& ACommand) {
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
+    TInterruptScope Interrupt;
     TProgressReporter Progress("Decrypting", IsQuiet(ACommand));
     const TDecryptResult Result = TTDFManager::DecryptFile(
         Input, Output.Target(), Identity.get(), Password, Progress.Callback(),
-        {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
+        {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)}, Interrupt.Token());
     Progress.Finish();
     Output.ReportWritten(ACommand, "Restored file");
     // --quiet does not silence a warning: a signature nobody vouches for.

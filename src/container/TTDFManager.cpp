@@ -197,21 +197,24 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                               const std::string& AOriginator, const std::string& ADataCategories,
                               const std::string& AMetadataFile,
                               std::chrono::system_clock::time_point AReviewDate,
-                              const TProgressFunction& AProgress) {
+                              const TProgressFunction& AProgress, const TCancellation* ACancel) {
     EncryptFile(AInputFile, LastPathComponent(AInputFile), TOutputTarget{AOutputFile},
                 ARecipientCerts, ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
                 AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
-                AReviewDate, AProgress);
+                AReviewDate, AProgress, ACancel);
 }
 
-void TTDFManager::EncryptFile(
-    const std::string& AInputFile, const std::string& AFileName, const TOutputTarget& AOutput,
-    const std::vector<const TOpenSSLCert*>* ARecipientCerts, const TOpenSSLCert* ASenderSignKey,
-    std::int32_t ASegmentSize, const std::string& AClassificationLevel,
-    const std::string& AReleasability, bool AIsEncrypted, const std::string& APassword,
-    const std::string& AMimeType, const std::string& AOriginator,
-    const std::string& ADataCategories, const std::string& AMetadataFile,
-    std::chrono::system_clock::time_point AReviewDate, const TProgressFunction& AProgress) {
+void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& AFileName,
+                              const TOutputTarget& AOutput,
+                              const std::vector<const TOpenSSLCert*>* ARecipientCerts,
+                              const TOpenSSLCert* ASenderSignKey, std::int32_t ASegmentSize,
+                              const std::string& AClassificationLevel,
+                              const std::string& AReleasability, bool AIsEncrypted,
+                              const std::string& APassword, const std::string& AMimeType,
+                              const std::string& AOriginator, const std::string& ADataCategories,
+                              const std::string& AMetadataFile,
+                              std::chrono::system_clock::time_point AReviewDate,
+                              const TProgressFunction& AProgress, const TCancellation* ACancel) {
     if (AOutput.Stream) {
         // A container is complete only at its end (the ZIP directory), so it
         // is built as a file and copied out. The file's name is reserved as
@@ -221,13 +224,14 @@ void TTDFManager::EncryptFile(
         EncryptFile(AInputFile, AFileName, TOutputTarget{Built->Path().string()}, ARecipientCerts,
                     ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
                     AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
-                    AReviewDate, AProgress);
+                    AReviewDate, AProgress, ACancel);
         TFile Container = TFile::OpenToRead(Built->Path());
         Built.reset();
         CopyToStream(Container, *AOutput.Stream);
         return;
     }
     const std::string& AOutputFile = AOutput.File;
+    const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     if (!AIsEncrypted)
         throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
     TVarnelManifest Manifest;
@@ -245,7 +249,7 @@ void TTDFManager::EncryptFile(
     std::uint32_t PayloadCrc32 = 0;
     const TFileState SourceBefore = StateOf(AInputFile);
     if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.File(), DEK.get(), BaseIV, AAD,
-                                        ASegmentSize, Segments, PayloadHash, AProgress,
+                                        ASegmentSize, Segments, PayloadHash, Progress,
                                         &PayloadCrc32))
         throw EVarnelError("Symmetric pipeline computation fault.");
     CheckSourceUnchanged(AInputFile, SourceBefore);
@@ -274,27 +278,30 @@ void TTDFManager::EncryptFile(
 
     ProtectRoot(Manifest, ASenderSignKey, DEK.get(), BaseIV);
     TVarnelContainer::PackageInPlace(PayloadFile, PayloadCrc32, Manifest.ToJson(), AOutputFile,
-                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
+                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), Progress);
 }
 
 TDecryptResult
 TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
                          const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck) {
+                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck,
+                         const TCancellation* ACancel) {
     return DecryptFile(AInputFile, TOutputTarget{AOutputFile}, ARecipientKey, APassword, AProgress,
-                       ASignerCheck);
+                       ASignerCheck, ACancel);
 }
 
 TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
                                         const TOpenSSLCert* ARecipientKey,
                                         const std::string& APassword,
                                         const TProgressFunction& AProgress,
-                                        const TSignerCheck& ASignerCheck) {
+                                        const TSignerCheck& ASignerCheck,
+                                        const TCancellation* ACancel) {
+    const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
     // The payload's own checks run alongside the steps below; whichever fails
     // first in the order of checks is the one reported.
-    TContainerPayload Payload(Archive, PayloadEntryName, AProgress);
+    TContainerPayload Payload(Archive, PayloadEntryName, Progress);
     std::optional<std::string> DeclaredHash; // set once the hash check is due
     const auto ReportEarlierFailure = [&] {
         Payload.CheckReadable();
@@ -330,9 +337,9 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
         const bool Restored =
             AOutput.Stream
                 ? TPayloadProcessor::DecryptFile(Payload.Location(), *AOutput.Stream, DEK.get(),
-                                                 BaseIV, AAD, Segments, Size, AProgress)
+                                                 BaseIV, AAD, Segments, Size, Progress)
                 : TPayloadProcessor::DecryptFile(Payload.Location(), AOutput.File, DEK.get(),
-                                                 BaseIV, AAD, Segments, Size, AProgress,
+                                                 BaseIV, AAD, Segments, Size, Progress,
                                                  ReportEarlierFailure);
         if (!Restored)
             throw EVarnelError("Decryption cryptographic execution block fault.");

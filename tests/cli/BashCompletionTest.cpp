@@ -53,9 +53,29 @@ TWords ExpectedValues(std::string_view APlaceholder) {
         return {"d"};
     if (APlaceholder == "CONTAINER")
         return {"a.tdf", "d"};
-    if (APlaceholder == "TEXT" || APlaceholder == "TYPE" || APlaceholder == "NAME")
+    if (APlaceholder == "ec|rsa")
+        return {"ec", "rsa"};
+    if (APlaceholder == "TEXT" || APlaceholder == "TYPE" || APlaceholder == "NAME" ||
+        APlaceholder == "ADDR")
         return {};                  // free text, and a name to record rather than a file to read
-    return {"a.tdf", "b.txt", "d"}; // every file (INPUT, OUTPUT, FILE, CERT, IDENTITY)
+    return {"a.tdf", "b.txt", "d"}; // every file (INPUT, OUTPUT, FILE, CERT, IDENTITY, PREFIX)
+}
+
+// "identity new" -> {"identity", "new"}: the words that name a command.
+std::vector<std::string> CommandWords(std::string_view AName) {
+    std::vector<std::string> Words{"varnel"};
+    for (std::size_t Start = 0; Start <= AName.size();) {
+        const std::size_t End = std::min(AName.find(' ', Start), AName.size());
+        Words.emplace_back(AName.substr(Start, End - Start));
+        Start = End + 1;
+    }
+    return Words;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> AWords,
+                              const std::vector<std::string>& AMore) {
+    AWords.insert(AWords.end(), AMore.begin(), AMore.end());
+    return AWords;
 }
 
 } // namespace
@@ -63,10 +83,21 @@ TWords ExpectedValues(std::string_view APlaceholder) {
 TEST_F(BashCompletion, CommandsAtTheStart) {
     TWords Commands{"help", "version", "--help", "--version"};
     for (const auto& Command : CommandTable())
-        Commands.emplace(Command.Name);
+        Commands.insert(CommandWords(Command.Name)[1]);
     EXPECT_EQ(Complete({"varnel", ""}), Commands);
     EXPECT_EQ(Complete({"varnel", "dec"}), TWords{"decrypt"});
     EXPECT_EQ(Complete({"varnel", "help", "in"}), TWords{"inspect"});
+}
+
+TEST_F(BashCompletion, SubcommandsOfAGroup) {
+    TWords Identity;
+    for (const auto& Command : CommandTable())
+        if (Command.Name.starts_with("identity "))
+            Identity.insert(CommandWords(Command.Name)[2]);
+    ASSERT_FALSE(Identity.empty());
+    EXPECT_EQ(Complete({"varnel", "identity", ""}), Identity);
+    EXPECT_EQ(Complete({"varnel", "help", "identity", ""}), Identity);
+    EXPECT_EQ(Complete({"varnel", "identity", "l"}), TWords{"list"});
 }
 
 TEST_F(BashCompletion, EveryCommandOffersExactlyItsOptions) {
@@ -78,31 +109,30 @@ TEST_F(BashCompletion, EveryCommandOffersExactlyItsOptions) {
                 if (!Entry.Option->Alias.empty())
                     Options.emplace(Entry.Option->Alias);
             }
-        EXPECT_EQ(Complete({"varnel", std::string(Command.Name), "x", "-"}), Options)
-            << Command.Name;
+        EXPECT_EQ(Complete(Plus(CommandWords(Command.Name), {"x", "-"})), Options) << Command.Name;
     }
     EXPECT_EQ(Complete({"varnel", "encrypt", "--pass"}), TWords{"--password-file"});
 }
 
 TEST_F(BashCompletion, EveryValueAndOperandCompletesByItsKind) {
     for (const auto& Command : CommandTable()) {
-        const std::string Name(Command.Name);
-        EXPECT_EQ(Complete({"varnel", Name, ""}),
+        const std::vector<std::string> Words = CommandWords(Command.Name);
+        EXPECT_EQ(Complete(Plus(Words, {""})),
                   Command.Operand.empty() ? TWords{} : ExpectedValues(Command.Operand))
-            << Name;
+            << Command.Name;
         for (const auto& Section : Command.Sections)
             for (const auto& Entry : Section.Options) {
                 const TOption& Option = *Entry.Option;
                 if (Option.Argument.empty())
                     continue;
                 const TWords Expected = ExpectedValues(Option.Argument);
-                EXPECT_EQ(Complete({"varnel", Name, "x", std::string(Option.Name), ""}), Expected)
-                    << Name << " " << Option.Name;
+                EXPECT_EQ(Complete(Plus(Words, {"x", std::string(Option.Name), ""})), Expected)
+                    << Command.Name << " " << Option.Name;
                 // "--option=value": bash hands the value over as a word after "=".
                 if (Option.Name.starts_with("--")) {
-                    EXPECT_EQ(Complete({"varnel", Name, "x", std::string(Option.Name), "=", ""}),
+                    EXPECT_EQ(Complete(Plus(Words, {"x", std::string(Option.Name), "=", ""})),
                               Expected)
-                        << Name << " " << Option.Name << "=";
+                        << Command.Name << " " << Option.Name << "=";
                 }
             }
     }
