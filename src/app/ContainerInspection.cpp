@@ -8,6 +8,7 @@
 #include "container/manifest/LabelText.h"
 #include "container/manifest/SignerStatus.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
 #include "platform/DisplayText.h"
@@ -31,16 +32,15 @@ struct TReadManifest {
 
 TReadManifest ReadContainerManifest(const std::string& AContainerPath) {
     const TZipReader Archive(AContainerPath);
-    TBytes Json;
+    std::string Json;
     try {
-        Json = Archive.ReadEntry("0.manifest.json");
+        Json = ReadManifestText(Archive, "0.manifest.json");
     } catch (const std::exception&) {
         // Containers of an earlier layout name the entry without the index.
-        Json = Archive.ReadEntry("manifest.json");
+        Json = ReadManifestText(Archive, "manifest.json");
     }
-    std::string Text(Json.begin(), Json.end());
-    TVarnelManifest Manifest = TVarnelManifest::FromJson(Text);
-    return {std::move(Text), std::move(Manifest)};
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(Json);
+    return {std::move(Json), std::move(Manifest)};
 }
 
 // A text from the container for the log: one line, no control characters.

@@ -8,6 +8,7 @@
 #include "container/TTDFManager.h"
 #include "container/manifest/SafeFileName.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TOpenSSLCert.h"
@@ -20,8 +21,7 @@ namespace {
 // that keeps it inside the current folder.
 std::string RecordedFileNameOf(const std::string& AContainer) {
     TZipReader Archive(AContainer);
-    TVarnelManifest Manifest =
-        TVarnelManifest::FromJson(TextOf(Archive.ReadEntry(ManifestEntryName)));
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(ReadManifestText(Archive));
     CheckSafeFileName(Manifest.payload.source.fileName);
     return Manifest.payload.source.fileName;
 }

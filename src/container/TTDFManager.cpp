@@ -10,7 +10,9 @@
 #include "container/payload/SegmentAAD.h"
 #include "container/payload/TContainerPayload.h"
 #include "container/payload/TPayloadProcessor.h"
+#include "container/zip/CompressedEntryBounds.h"
 #include "container/zip/ReadEntryHashed.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/Base64.h"
@@ -140,6 +142,7 @@ void CheckMetadata(const TVarnelManifest& AManifest, const TZipReader& AArchive)
         throw EVarnelError("Manifest metadata object and 0.metadata entry presence do not match.");
     if (!HasEntry)
         return;
+    CheckCompressedMetadataEntry(AArchive, MetadataEntryName);
     std::string MetadataHash = ReadEntryHashed(AArchive, MetadataEntryName);
     const TVarnelMetadata& Declared = *AManifest.metadata;
     if (!SameTextIgnoringCase(Declared.compressionAlg, "none"))
@@ -167,16 +170,24 @@ TBytes RecoverDEK(const TRecipientKeyAccess& AEntry, const TOpenSSLCert* ARecipi
     return OpenCertificateEntry(AEntry, *ARecipientKey);
 }
 
-std::vector<TSegmentInfo> SegmentListOf(const TVarnelManifest& AManifest) {
-    std::vector<TSegmentInfo> Segments;
+void CheckSegmentSizes(const TVarnelManifest& AManifest) {
     const auto& Items = AManifest.encryptionInformation.segmentIntegrity.segments;
-    Segments.reserve(Items.size());
-    for (std::size_t I = 0; I < Items.size(); ++I) {
+    for (std::size_t I = 0; I < Items.size(); ++I)
         if (Items[I].encryptedSegmentSize <= 16)
             throw EVarnelError("Invalid encrypted segment size for segment " + std::to_string(I) +
                                ".");
-        Segments.push_back({Items[I].tag, Items[I].encryptedSegmentSize - 16, {}});
-    }
+}
+
+// Moves the checked segments out of the manifest into the processor's list:
+// a manifest of a large file holds hundreds of thousands of them, and one
+// copy at a time is enough.
+std::vector<TSegmentInfo> TakeSegmentList(TVarnelManifest& AManifest) {
+    auto& Items = AManifest.encryptionInformation.segmentIntegrity.segments;
+    std::vector<TSegmentInfo> Segments;
+    Segments.reserve(Items.size());
+    for (TSegmentItem& Item : Items)
+        Segments.push_back({std::move(Item.tag), Item.encryptedSegmentSize - 16, {}});
+    std::vector<TSegmentItem>().swap(Items);
     return Segments;
 }
 
@@ -298,7 +309,7 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
                                         const TCancellation* ACancel) {
     const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     TZipReader Archive(AInputFile);
-    TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
+    std::string ManifestText = ReadManifestText(Archive);
     // The payload's own checks run alongside the steps below; whichever fails
     // first in the order of checks is the one reported.
     TContainerPayload Payload(Archive, PayloadEntryName, Progress);
@@ -309,8 +320,8 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
             CheckPayloadHashValue(*DeclaredHash, Payload.HashBase64());
     };
     try {
-        std::string ManifestText = TextOf(ManifestBytes);
-        TVarnelManifest Manifest = TVarnelManifest::FromJson(ManifestText);
+        TProtectedManifest Read = ReadProtectedManifest(std::move(ManifestText));
+        TVarnelManifest& Manifest = Read.Manifest;
         CheckManifestAlgorithms(Manifest);
         CheckMetadata(Manifest, Archive);
         CheckPayloadHashAlgorithm(Manifest);
@@ -323,11 +334,14 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
         TBytes AAD = BuildSegmentAAD(Manifest.objectId);
         TSecretBytes DEK(
             RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
-        std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
-        TOpenSSLCertPtr Signer = VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        CheckSegmentSizes(Manifest);
+        TOpenSSLCertPtr Signer =
+            VerifyRootIntegrity(Manifest, Read.SigningInput, DEK.get(), BaseIV);
+        TBytes().swap(Read.SigningInput);
         TDecryptResult Result{VerifiedSignerStatus(Signer.get(), ASignerCheck.TrustFolder)};
         if (ASignerCheck.RequireTrusted)
             RequireTrustedSigner(Result.Signer);
+        std::vector<TSegmentInfo> Segments = TakeSegmentList(Manifest);
 
         // The processor makes the restored file visible only once it is
         // complete, as long as the manifest says and the payload checks passed,
