@@ -108,7 +108,9 @@ check_mime() {
     mkdir -p "$data/mime/packages" "$WORK/empty"
     cp /usr/share/mime/packages/freedesktop.org.xml "$USR/share/mime/packages/varnel.xml" \
         "$data/mime/packages/"
-    update-mime-database "$data/mime" || fail "update-mime-database"
+    # It notes that the folder is not on the search path: shown only on failure.
+    update-mime-database "$data/mime" > "$WORK/update-mime.log" 2>&1 ||
+        { cat "$WORK/update-mime.log"; fail "update-mime-database"; }
     [ -f "$data/mime/application/vnd.varnel.container+zip.xml" ] || fail "type not compiled"
     lookup() { XDG_DATA_HOME=$WORK/empty XDG_DATA_DIRS=$data "$MIME_LOOKUP" "$@"; }
 
