@@ -4,7 +4,6 @@
 #include "container/access/Identities.h"
 #include "container/manifest/SafeFileName.h"
 #include "platform/Bytes.h"
-#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -28,10 +27,7 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
 } // namespace
 
 std::string TrustFolderOf(const TCommandLine& ACommand) {
-    const TOption& TrustDir = SharedOptions::TrustDir;
-    if (auto Dir = ACommand.Value(TrustDir))
-        return *Dir;
-    return (ProgramFolder() / TrustDir.Default).string();
+    return ACommand.ValueOrDefault(SharedOptions::TrustDir);
 }
 
 TOpenSSLCertPtr LoadCliSender(const std::string& AFile,
