@@ -6,6 +6,7 @@
 #include "crypto/CertificateDates.h"
 #include "crypto/LocalTrust.h"
 #include "crypto/SelfSignedIdentity.h"
+#include "platform/DisplayText.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -51,15 +52,6 @@ std::optional<std::string> KeyPasswordOf(const TCommandLine& ACommand) {
     return Password;
 }
 
-// Texts from a certificate go to a terminal: control characters are shown,
-// never obeyed.
-std::string Printable(std::string AText) {
-    std::replace_if(
-        AText.begin(), AText.end(),
-        [](char C) { return static_cast<unsigned char>(C) < 0x20 || C == 0x7F; }, '?');
-    return AText;
-}
-
 // The roles the certificate passes the local trust checks for, as the
 // window and the other commands check them; with none, why not.
 std::string RolesOf(const TOpenSSLCert& ACert, const std::string& ATrustFolder) {
@@ -98,13 +90,13 @@ std::vector<fs::path> CertificateFilesIn(const fs::path& AFolder) {
 
 void PrintCertificate(const fs::path& AFile, const TOpenSSLCert& ACert,
                       const std::string& ATrustFolder, std::ostream& AOut) {
-    AOut << Printable(AFile.filename().string()) << "\n"
-         << "  Name:        " << Printable(ACert.GetDisplayName()) << "\n"
-         << "  E-mail:      " << Printable(ACert.GetEmailAddress()) << "\n"
+    AOut << EscapeControlCharacters(AFile.filename().string()) << "\n"
+         << "  Name:        " << EscapeControlCharacters(ACert.GetDisplayName()) << "\n"
+         << "  E-mail:      " << EscapeControlCharacters(ACert.GetEmailAddress()) << "\n"
          << "  kid:         " << ACert.GetCertificateID() << "\n"
-         << "  Key type:    " << Printable(ACert.GetKeySummary()) << "\n"
+         << "  Key type:    " << EscapeControlCharacters(ACert.GetKeySummary()) << "\n"
          << "  Valid until: " << ValidUntilText(ACert) << "\n"
-         << "  Roles:       " << Printable(RolesOf(ACert, ATrustFolder)) << "\n";
+         << "  Roles:       " << EscapeControlCharacters(RolesOf(ACert, ATrustFolder)) << "\n";
 }
 
 } // namespace

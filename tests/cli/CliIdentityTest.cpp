@@ -158,3 +158,15 @@ TEST_F(CliIdentity, RefusalsKeepWhatExists) {
     EXPECT_FALSE(fs::exists(Folder / "x.key"));
     EXPECT_FALSE(fs::exists(Folder / "x.crt"));
 }
+
+TEST_F(CliIdentity, ListShowsControlCharactersOfACertificateAsEscapes) {
+    // A certificate's name comes from whoever made it; it must not drive the
+    // terminal nor add lines to the listing.
+    const TTestIdentity Painter =
+        MakeIdentity(TestKey(TTestKeyKind::P256), {.CommonName = "Eve\x1B]0;owned\x07\nName: Bob"});
+    WriteFileText(Trust / "painter.crt", CertToPem(Painter.Cert.get()));
+    auto Listed = RunVarnel({"identity", "list", "--trust-dir", Trust.string()});
+    ASSERT_EQ(Listed.ExitCode, 0) << Listed.Err;
+    EXPECT_THAT(Listed.Out, HasSubstr("  Name:        Eve\\x1B]0;owned\\x07\\nName: Bob\n"));
+    EXPECT_EQ(Listed.Out.find('\x1B'), std::string::npos);
+}
