@@ -52,6 +52,9 @@ TCliOutput::TCliOutput(const TCommandLine& ACommand,
     }
     FChosenByDefault = true;
     FTarget.File = ADefaultName();
+    // Checked here to fail before any work, and again when the result is
+    // named, for a file that appears meanwhile.
+    FTarget.KeepExisting = !ACommand.Has(StreamOptions::Force);
     std::error_code Ec;
     const fs::file_type Existing = fs::symlink_status(FTarget.File, Ec).type();
     if (!Ec && Existing != fs::file_type::not_found && !ACommand.Has(StreamOptions::Force))

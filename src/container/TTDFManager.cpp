@@ -69,6 +69,10 @@ bool SameFile(const TFileState& A, const TFileState& B) {
     return A.Known && B.Known && A.Device == B.Device && A.Inode == B.Inode;
 }
 
+TCommitMode CommitModeOf(const TOutputTarget& AOutput) {
+    return AOutput.KeepExisting ? TCommitMode::KeepExisting : TCommitMode::Replace;
+}
+
 // Links are followed, so a hard link or a symbolic link to the input is the
 // input too. Checked before anything is made: committing the output would
 // replace the input.
@@ -319,7 +323,8 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
 
     ProtectRoot(Manifest, ASenderSignKey, DEK.get(), BaseIV);
     TVarnelContainer::PackageInPlace(PayloadFile, PayloadCrc32, Manifest.ToJson(), AOutputFile,
-                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), Progress);
+                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), Progress,
+                                     CommitModeOf(AOutput));
 }
 
 TDecryptResult

@@ -18,6 +18,9 @@ class TOpenSSLCert;
 struct TOutputTarget {
     std::string File;        // with Stream, only the name its failures use
     TFile* Stream = nullptr; // not owned
+    // A file of that name, even one made while the run goes on, is kept and
+    // the run fails instead of replacing it.
+    bool KeepExisting = false;
 };
 
 // How decryption judges the manifest's signer: against TrustFolder, and, with

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -285,7 +286,27 @@ void TTempFile::LinkToUniqueName(const fs::path& ATarget) {
     RaiseCommitError(ATarget, EEXIST);
 }
 
-void TTempFile::CommitTo(const fs::path& ATarget) {
+namespace {
+
+// Renames AName to ATargetName in AFolder; with AKeepExisting only where
+// nothing has that name (renameat2, or a hard link where the file system does
+// not offer it).
+int RenameInFolder(int AFolder, const std::string& AName, const std::string& ATargetName,
+                   bool AKeepExisting) {
+    if (!AKeepExisting)
+        return ::renameat(AFolder, AName.c_str(), AFolder, ATargetName.c_str());
+    if (::renameat2(AFolder, AName.c_str(), AFolder, ATargetName.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::linkat(AFolder, AName.c_str(), AFolder, ATargetName.c_str(), 0) != 0)
+        return -1;
+    return ::unlinkat(AFolder, AName.c_str(), 0);
+}
+
+} // namespace
+
+void TTempFile::CommitTo(const fs::path& ATarget, TCommitMode AMode) {
     if (FUse != TUse::Commit || FCommitted || !SameFolder(FFolder, FolderOf(ATarget)))
         throw std::logic_error("a temporary file is committed once, in its own folder");
     if (FFile.IsOpen())
@@ -293,9 +314,12 @@ void TTempFile::CommitTo(const fs::path& ATarget) {
     if (FName.empty())
         LinkToUniqueName(ATarget);
     const std::string TargetName = ATarget.filename().string();
-    if (::renameat(FFolder, FName.c_str(), FFolder, TargetName.c_str()) != 0) {
+    const bool KeepExisting = AMode == TCommitMode::KeepExisting;
+    if (RenameInFolder(FFolder, FName, TargetName, KeepExisting) != 0) {
         const int Error = errno;
         DropName();
+        if (KeepExisting && Error == EEXIST)
+            throw EVarnelError("\"" + ATarget.string() + "\" already exists and is kept.");
         RaiseCommitError(ATarget, Error);
     }
     ForgetNamedTempFile(std::exchange(FTicket, -1));

@@ -20,6 +20,9 @@ std::filesystem::path TempFolder();
 // later run that makes a temporary file in the same folder removes such files
 // of its user whose process is gone. Either way the file is written through
 // the descriptor that made it, never opened again by name for writing.
+// Whether committing a finished file may replace one of the same name.
+enum class TCommitMode { Replace, KeepExisting };
+
 class TTempFile {
 public:
     // A file to be committed (CommitTo) in AFolder.
@@ -55,8 +58,11 @@ public:
     // Gives the complete file the name ATarget, which must lie in the folder
     // the file was made in, replacing what had that name in one step, so a
     // reader sees either the old target or the complete new one. A failure
-    // raises "Cannot write "<ATarget>": <system error text>".
-    void CommitTo(const std::filesystem::path& ATarget);
+    // raises "Cannot write "<ATarget>": <system error text>". With
+    // TCommitMode::KeepExisting a file that has that name by then, even one
+    // made while this file was written, is kept and the commit fails:
+    // ""<ATarget>" already exists and is kept."
+    void CommitTo(const std::filesystem::path& ATarget, TCommitMode AMode = TCommitMode::Replace);
 
 private:
     enum class TUse { Commit, Scratch, Reserve };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -48,11 +49,20 @@ protected:
     }
 
     // Runs varnel with AArgs and sends ASignal once it has written more than
-    // AWritten bytes to its output's temporary file (unnamed, in the work
-    // folder: a deleted file among its descriptors); answers the wait status.
+    // AWritten bytes to its output's temporary file; answers the wait status.
     // Standard error goes to Errors.
     int InterruptWhileWriting(const std::vector<std::string>& AArgs, int ASignal,
                               std::uint64_t AWritten = 1 << 20) {
+        return ActWhileWriting(
+            AArgs, [ASignal](pid_t APid) { ::kill(APid, ASignal); }, AWritten);
+    }
+
+    // Runs varnel with AArgs and calls AAction with its process id once it
+    // has written more than AWritten bytes to its output's temporary file
+    // (unnamed, in the work folder: a deleted file among its descriptors);
+    // answers the wait status. Standard error goes to Errors.
+    int ActWhileWriting(const std::vector<std::string>& AArgs,
+                        const std::function<void(pid_t)>& AAction, std::uint64_t AWritten) {
         std::string Command =
             "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
         for (const auto& A : AArgs)
@@ -81,7 +91,7 @@ protected:
         while (!Writing() && std::chrono::steady_clock::now() < Deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_TRUE(Writing()) << "the run never wrote its temporary file";
-        ::kill(Pid, ASignal);
+        AAction(Pid);
         int Status = 0;
         ::waitpid(Pid, &Status, 0);
         return Status;
@@ -185,6 +195,23 @@ TEST_F(CliFailure, InterruptedRunsLeaveNothing) {
         EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"pw", "zeros.bin", "zeros.tdf"}));
         EXPECT_TRUE(fs::is_empty(Temp));
     }
+}
+
+// Without -o the default name is kept if a file appears there while the
+// container is being written, not only if it was there at the start.
+TEST_F(CliFailure, DefaultOutputKeepsAFileThatAppearsDuringTheRun) {
+    const fs::path Input = Work / "large.bin", Container = Work / "large.bin.tdf";
+    WriteFileBytes(Input, PseudoRandomBytes(32 << 20));
+    const int Status = ActWhileWriting(
+        {"encrypt", Input.string(), "--password-file", Password.string()},
+        [&](pid_t) { WriteFileText(Container, "made meanwhile"); }, 1 << 20);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(TextOf(ReadFileBytes(Errors)),
+              "Encryption failed: \"" + Container.string() + "\" already exists and is kept.\n");
+    EXPECT_EQ(TextOf(ReadFileBytes(Container)), "made meanwhile");
+    EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "large.bin.tdf", "pw"}));
+    EXPECT_TRUE(fs::is_empty(Temp));
 }
 
 // A co-user who may write the destination folder (shared, without the sticky

@@ -3,6 +3,7 @@
 // on interrupts and by later runs once their process is gone.
 
 #include "platform/TempFile.h"
+#include "platform/Error.h"
 #include "platform/Interrupts.h"
 #include "support/TestFolder.h"
 #include "support/TestSupport.h"
@@ -101,6 +102,40 @@ TEST(TempFile, HasNoNameUntilCommittedAndIsPrivate) {
     EXPECT_EQ(ModeOf(Target) & 07777, 0600u);
     EXPECT_EQ(TextOf(ReadFileBytes(Target)), "restored text");
     EXPECT_EQ(TextOf(ReadFileBytes(Elsewhere)), "untouched");
+}
+
+// A file that appears under the destination's name while the temporary file
+// is written (a dangling symbolic link too) is kept when the commit may not
+// replace, on both paths; the finished file then leaves no name behind.
+TEST(TempFile, KeepingCommitLeavesAFileThatAppearedMeanwhile) {
+    for (const bool NamedOnly : {false, true}) {
+        SCOPED_TRACE(NamedOnly ? "named only" : "unnamed");
+        UseNamedTempFilesOnly(NamedOnly);
+        TTestFolder Folder;
+        const fs::path Target = Folder / "report.pdf", Link = Folder / "link.pdf";
+        {
+            TTempFile Temp(Folder.Path(), ".varnel-part-");
+            Temp.File().Write(BytesOf("restored text"));
+            WriteFileText(Target, "made meanwhile");
+            EXPECT_EQ(ThrownMessage([&] { Temp.CommitTo(Target, TCommitMode::KeepExisting); }),
+                      "\"" + Target.string() + "\" already exists and is kept.");
+        }
+        {
+            TTempFile Temp(Folder.Path(), ".varnel-part-");
+            fs::create_symlink(Folder / "nowhere", Link);
+            EXPECT_THROW(Temp.CommitTo(Link, TCommitMode::KeepExisting), EVarnelError);
+        }
+        EXPECT_EQ(NamesIn(Folder.Path()), (TNames{"link.pdf", "report.pdf"}));
+        EXPECT_EQ(TextOf(ReadFileBytes(Target)), "made meanwhile");
+        EXPECT_TRUE(fs::is_symlink(Link));
+
+        TTempFile Fresh(Folder.Path(), ".varnel-part-");
+        Fresh.File().Write(BytesOf("restored text"));
+        Fresh.CommitTo(Folder / "new.pdf", TCommitMode::KeepExisting);
+        EXPECT_EQ(TextOf(ReadFileBytes(Folder / "new.pdf")), "restored text");
+        EXPECT_EQ(NamesIn(Folder.Path()), (TNames{"link.pdf", "new.pdf", "report.pdf"}));
+        UseNamedTempFilesOnly(false);
+    }
 }
 
 TEST(TempFile, ScratchFilesNeverShowANameOnEitherPath) {

@@ -169,7 +169,7 @@ void FinishPackage(TTempFile& AFile, std::vector<TZipEntryInfo> AEntries,
 void TVarnelContainer::CreatePackage(const fs::path& AEncryptedPayloadPath,
                                      std::string_view AManifestJSON, const fs::path& AOutputPath,
                                      const fs::path& AMetadataPath,
-                                     const TProgressFunction& AProgress) {
+                                     const TProgressFunction& AProgress, TCommitMode AMode) {
     TDeflatedEntry Manifest = DeflateEntry(ManifestEntryName, AManifestJSON);
     TPackageProgress Progress(AProgress, AManifestJSON.size() + SizeOfFile(AEncryptedPayloadPath) +
                                              SizeOfFile(AMetadataPath));
@@ -180,13 +180,13 @@ void TVarnelContainer::CreatePackage(const fs::path& AEncryptedPayloadPath,
     TZipEntryInfo Payload =
         AppendStoredFile(File, PayloadEntryName, AEncryptedPayloadPath, Progress);
     FinishPackage(Temp, {Manifest.Info, Payload}, AMetadataPath, Progress);
-    Temp.CommitTo(AOutputPath);
+    Temp.CommitTo(AOutputPath, AMode);
 }
 
 void TVarnelContainer::PackageInPlace(TTempFile& APayloadFile, std::uint32_t APayloadCrc32,
                                       std::string_view AManifestJSON, const fs::path& AOutputPath,
                                       const fs::path& AMetadataPath,
-                                      const TProgressFunction& AProgress) {
+                                      const TProgressFunction& AProgress, TCommitMode AMode) {
     TDeflatedEntry Manifest = DeflateEntry(ManifestEntryName, AManifestJSON);
     TFile& File = APayloadFile.File();
     File.ShowAs(AOutputPath);
@@ -198,7 +198,8 @@ void TVarnelContainer::PackageInPlace(TTempFile& APayloadFile, std::uint32_t APa
         LocalHeaderSize(Manifest.Info) + Manifest.Data.size() + LocalHeaderSize(Payload);
     std::optional<std::uint64_t> Room = RoomInFront(Needed, Status.BlockSize);
     if (!Room || !File.InsertAtStart(*Room)) {
-        CreatePackage(APayloadFile.Path(), AManifestJSON, AOutputPath, AMetadataPath, AProgress);
+        CreatePackage(APayloadFile.Path(), AManifestJSON, AOutputPath, AMetadataPath, AProgress,
+                      AMode);
         return;
     }
     TBytes Front = BuildLocalHeader(Manifest.Info, static_cast<std::size_t>(*Room - Needed));
@@ -209,5 +210,5 @@ void TVarnelContainer::PackageInPlace(TTempFile& APayloadFile, std::uint32_t APa
     File.WriteAt(0, Front);
     TPackageProgress Progress(AProgress, SizeOfFile(AMetadataPath));
     FinishPackage(APayloadFile, {Manifest.Info, Payload}, AMetadataPath, Progress);
-    APayloadFile.CommitTo(AOutputPath);
+    APayloadFile.CommitTo(AOutputPath, AMode);
 }

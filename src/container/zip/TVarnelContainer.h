@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Progress.h"
+#include "platform/TempFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +12,6 @@
 inline constexpr std::string_view ManifestEntryName = "0.manifest.json";
 inline constexpr std::string_view PayloadEntryName = "0.payload";
 inline constexpr std::string_view MetadataEntryName = "0.metadata";
-
-class TTempFile;
 
 // Writes containers: a ZIP archive holding the deflated manifest, then the
 // stored payload and, optionally, the stored metadata file.
@@ -25,12 +24,14 @@ public:
     // copied once, never loaded whole; entries beyond 4 GiB get ZIP64 fields.
     // The archive is built in a temporary file beside AOutputPath and renamed
     // over it only when complete: on failure no partial container is left and
-    // an existing file of that name is untouched. Source files are not deleted.
+    // an existing file of that name is untouched; AMode says whether such a
+    // file may be replaced at all. Source files are not deleted.
     static void CreatePackage(const std::filesystem::path& AEncryptedPayloadPath,
                               std::string_view AManifestJSON,
                               const std::filesystem::path& AOutputPath,
                               const std::filesystem::path& AMetadataPath,
-                              const TProgressFunction& AProgress = {});
+                              const TProgressFunction& AProgress = {},
+                              TCommitMode AMode = TCommitMode::Replace);
 
     // Turns APayloadFile, a temporary file in the folder of AOutputPath that
     // holds the finished payload and nothing else, into the container
@@ -42,5 +43,6 @@ public:
                                std::string_view AManifestJSON,
                                const std::filesystem::path& AOutputPath,
                                const std::filesystem::path& AMetadataPath,
-                               const TProgressFunction& AProgress = {});
+                               const TProgressFunction& AProgress = {},
+                               TCommitMode AMode = TCommitMode::Replace);
 };
