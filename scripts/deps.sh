@@ -8,6 +8,8 @@ PACKAGES=(
     qt6-base-dev libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
 )
+# ISA-L: the payload's fast inflate and the CRC-32/Adler-32 checksums.
+PACKAGES+=(libisal-dev)
 PACKAGES+=("$@")
 
 missing=()

@@ -4,7 +4,7 @@
 #include "container/payload/TOrderedWork.h"
 #include "container/payload/TSegmentDecryptor.h"
 #include "container/payload/TSegmentEncryptor.h"
-#include "container/payload/TZlibInflater.h"
+#include "container/payload/TStreamInflater.h"
 #include "container/zip/Checksums.h"
 #include "crypto/Base64.h"
 #include "crypto/TSha256Stream.h"
@@ -130,14 +130,14 @@ private:
     return Needed;
 }
 
-// Writes the restored file on a thread of its own and computes the Adler-32
-// of everything inflated there, so the calling thread only inflates. Keeps no
+// Writes the restored file on a thread of its own and, if asked, computes the
+// Adler-32 of everything inflated there, so the calling thread only inflates. Keeps no
 // more than one byte past the expected length, so a decompression bomb cannot
 // fill the disk. A write failure is raised by a later Write or by Finish.
 class TRestoredWriter {
 public:
-    TRestoredWriter(TFile& AFile, std::optional<std::int64_t> AExpectedSize)
-        : FFile(AFile), FExpectedSize(AExpectedSize) {}
+    TRestoredWriter(TFile& AFile, std::optional<std::int64_t> AExpectedSize, bool AWithAdler32)
+        : FFile(AFile), FExpectedSize(AExpectedSize), FWithAdler32(AWithAdler32) {}
 
     void Write(std::span<const std::uint8_t> AData) {
         std::size_t Keep = AData.size();
@@ -151,14 +151,16 @@ public:
         TBytes Data = TakeSpare();
         Data.assign(AData.begin(), AData.end());
         FWork.Submit([this, Data = std::move(Data), Keep](std::size_t) mutable {
-            FAdler32 = UpdateAdler32(FAdler32, Data);
+            if (FWithAdler32)
+                FAdler32 = UpdateAdler32(FAdler32, Data);
             FFile.Write(std::span(Data).first(Keep));
             GiveBack(std::move(Data));
             return true;
         });
     }
 
-    // Waits for every write; answers the Adler-32 of all the bytes given.
+    // Waits for every write; answers the Adler-32 of all the bytes given (of
+    // none when not asked for).
     std::uint32_t Finish() {
         while (FWork.Pending() > 0)
             FWork.TakeNext();
@@ -196,6 +198,7 @@ private:
 
     TFile& FFile;
     std::optional<std::int64_t> FExpectedSize;
+    bool FWithAdler32;
     std::uint64_t FWritten = 0;
     std::uint32_t FAdler32 = 1; // Adler-32 of no bytes
     std::mutex FSpareLock;
@@ -344,14 +347,14 @@ private:
 
 // Failures of the inflated stream are reported only after every segment
 // authenticated: an authentication failure is the more telling report.
-void CheckRestoredStream(const TZlibInflater& AInflater, const TRestoredWriter& AWriter) {
+void CheckRestoredStream(const TStreamInflater& AInflater, const TRestoredWriter& AWriter) {
     const EVarnelError WrongSize(
         "Decompressed payload length does not match manifest payload.source.fileSize.");
-    if (AInflater.State() == TZlibInflater::TState::Failed)
+    if (AInflater.State() == TStreamInflater::TState::Failed)
         throw EVarnelError(AInflater.FailureText());
     if (AWriter.Overflowed())
         throw WrongSize;
-    if (AInflater.State() != TZlibInflater::TState::Ended)
+    if (AInflater.State() != TStreamInflater::TState::Ended)
         throw EVarnelError("Compressed payload stream is incomplete.");
     if (!AWriter.MatchesExpectedSize())
         throw WrongSize;
@@ -396,6 +399,47 @@ TSegmentList WritePayload(TPlainInput& AInput, TFile& AOutput, const TSegmentKey
     TSegmentList Written = Segments.Finish();
     AHash = Writer.HashBase64();
     return Written;
+}
+
+// What restoring a payload needs besides the inflater.
+struct TRestoreJob {
+    const TFile& Input;
+    const TSegmentList& Segments;
+    TSegmentKeys Keys;
+    std::optional<std::int64_t> ExpectedSize;
+    const fs::path& OutputFile;
+    const std::function<void()>& BeforeCommit;
+};
+
+enum class TRestoreResult { Restored, PayloadShort, StreamRejected };
+
+// Authenticates, decrypts and inflates the payload with AEngine into a new
+// temporary file and commits it. A stream that any engine but zlib rejects
+// is left to zlib (StreamRejected): every other failure is reported here.
+TRestoreResult Restore(const TRestoreJob& AJob, TInflateEngine AEngine,
+                       const std::function<void(std::uint64_t)>& ADone) {
+    TTempFile Restored(FolderOf(AJob.OutputFile), TempPrefix);
+    Restored.File().ShowAs(AJob.OutputFile);
+    TRestoredWriter Writer(Restored.File(), AJob.ExpectedSize, AEngine == TInflateEngine::Zlib);
+    const std::unique_ptr<TStreamInflater> Inflater = MakeStreamInflater(
+        AEngine, [&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
+    // Once the stream ended, failed or overran the expected size, later
+    // segments are still authenticated but no longer inflated.
+    const TByteSink Inflate = [&Inflater, &Writer](std::span<const std::uint8_t> AData) {
+        if (Inflater->State() == TStreamInflater::TState::Running && !Writer.Overflowed())
+            Inflater->Write(AData);
+    };
+    if (!TSegmentOpener(AJob.Input, AJob.Segments, AJob.Keys, ADone).Run(Inflate))
+        return TRestoreResult::PayloadShort;
+    Inflater->CheckOutput(Writer.Finish());
+    if (AEngine != TInflateEngine::Zlib && Inflater->State() == TStreamInflater::TState::Failed)
+        return TRestoreResult::StreamRejected;
+    CheckRestoredStream(*Inflater, Writer);
+    Restored.Complete();
+    if (AJob.BeforeCommit)
+        AJob.BeforeCommit();
+    Restored.CommitTo(AJob.OutputFile);
+    return TRestoreResult::Restored;
 }
 
 } // namespace
@@ -463,25 +507,13 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
-    const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
-    TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
-    Restored.File().ShowAs(AOutputFile);
-    TRestoredWriter Writer(Restored.File(), AExpectedSize);
-    TZlibInflater Inflater([&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
-    // Once the stream ended, failed or overran the expected size, later
-    // segments are still authenticated but no longer inflated.
-    const TByteSink Inflate = [&Inflater, &Writer](std::span<const std::uint8_t> AData) {
-        if (Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed())
-            Inflater.Write(AData);
-    };
+    const TRestoreJob Job{Input,         ASegmentsList, {AMasterDEK, AMasterIV, AAAD},
+                          AExpectedSize, AOutputFile,   ABeforeCommit};
     const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, *PayloadSize);
-    if (!TSegmentOpener(Input, ASegmentsList, Keys, Done).Run(Inflate))
-        return false;
-    Inflater.CheckOutput(Writer.Finish());
-    CheckRestoredStream(Inflater, Writer);
-    Restored.Complete();
-    if (ABeforeCommit)
-        ABeforeCommit();
-    Restored.CommitTo(AOutputFile);
-    return true;
+    TRestoreResult Result = Restore(Job, FirstInflateEngine(), Done);
+    // zlib has the last word on a stream ISA-L rejected: the same result,
+    // or the same report, as if it had inflated it from the start.
+    if (Result == TRestoreResult::StreamRejected)
+        Result = Restore(Job, TInflateEngine::Zlib, {});
+    return Result == TRestoreResult::Restored;
 }

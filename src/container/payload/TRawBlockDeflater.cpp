@@ -1,11 +1,36 @@
 #include "container/payload/TRawBlockDeflater.h"
 
+#include "container/payload/IncompressibleProbe.h"
 #include "platform/Error.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr int CompressionLevel = 6;
 constexpr int MemoryLevel = 8;
+constexpr std::size_t MaxStoredSize = 65535;
+
+// ABlock as stored Deflate blocks, byte aligned like the flushed blocks
+// around them; with ALast the final one ends the Deflate data.
+TBytes StoredBlocks(std::span<const std::uint8_t> ABlock, bool ALast) {
+    const std::size_t Count = (ABlock.size() + MaxStoredSize - 1) / MaxStoredSize;
+    TBytes Out(ABlock.size() + 5 * Count);
+    std::uint8_t* At = Out.data();
+    for (std::size_t Done = 0; Done < ABlock.size();) {
+        const auto Size = static_cast<std::uint16_t>(std::min(MaxStoredSize, ABlock.size() - Done));
+        const bool Final = ALast && Done + Size == ABlock.size();
+        // BFINAL, type 00 and padding to the byte; LEN and its complement.
+        *At++ = Final ? 1 : 0;
+        for (std::uint16_t Value : {Size, static_cast<std::uint16_t>(~Size)}) {
+            *At++ = static_cast<std::uint8_t>(Value);
+            *At++ = static_cast<std::uint8_t>(Value >> 8);
+        }
+        At = std::copy_n(ABlock.data() + Done, Size, At);
+        Done += Size;
+    }
+    return Out;
+}
 
 } // namespace
 
@@ -25,6 +50,12 @@ TBytes TRawBlockDeflater::Deflate(std::span<const std::uint8_t> ADictionary,
                                   std::span<const std::uint8_t> ABlock, bool ALast) {
     if (ADictionary.size() > DeflateWindowSize || ABlock.size() > ZlibMaxPart)
         throw EVarnelError("Deflate block too large.");
+    return LooksIncompressible(ABlock) ? StoredBlocks(ABlock, ALast)
+                                       : Compress(ADictionary, ABlock, ALast);
+}
+
+TBytes TRawBlockDeflater::Compress(std::span<const std::uint8_t> ADictionary,
+                                   std::span<const std::uint8_t> ABlock, bool ALast) {
     int Code = deflateReset(&FStream);
     if (Code == Z_OK && !ADictionary.empty())
         Code = deflateSetDictionary(&FStream, ADictionary.data(),
