@@ -127,6 +127,13 @@ TEST(IncompressibleProbe, StoresRandomAndCompressedDataOnly) {
     EXPECT_FALSE(LooksIncompressible(TBytes(Block, 0)));
     // A tenth of text in a random block is worth compressing.
     EXPECT_FALSE(LooksIncompressible(TextWithRandom(Block * 9 / 10, Block / 10)));
+    // The same random 24 bytes every 2 KiB, as names in an archive's
+    // headers: the bytes look uniform, the repeats are worth matching.
+    TBytes Repeating = PseudoRandomBytes(Block, 5);
+    const TBytes Name = PseudoRandomBytes(24, 6);
+    for (std::size_t At = 0; At + Name.size() <= Block; At += 2048)
+        std::copy(Name.begin(), Name.end(), Repeating.begin() + At);
+    EXPECT_FALSE(LooksIncompressible(Repeating));
     // Bytes of 7 bits: Huffman coding alone saves an eighth.
     TBytes SevenBits = PseudoRandomBytes(Block, 3);
     for (std::uint8_t& Byte : SevenBits)
