@@ -37,26 +37,58 @@ constexpr std::size_t DecryptionBudget = 24 * ChunkSize;
     throw EVarnelError(Text);
 }
 
-// Writes the payload and hashes exactly what it wrote; with ACrc32 also its
-// CRC-32, which the container's ZIP entry needs.
+// Writes the payload on a thread of its own and hashes exactly what it wrote
+// there; with ACrc32 also its CRC-32, which the container's ZIP entry needs.
+// The calling thread only encrypts. A write failure is raised by a later
+// TakeBuffer or by Finish.
 class TPayloadWriter {
 public:
     TPayloadWriter(TFile& AFile, std::uint32_t* ACrc32) : FFile(AFile), FCrc32(ACrc32) {
         if (FCrc32)
             *FCrc32 = 0;
     }
-    void Write(std::span<const std::uint8_t> AData) {
-        FFile.Write(AData);
-        FHash.Update(AData.data(), AData.size());
-        if (FCrc32)
-            *FCrc32 = UpdateCrc32(*FCrc32, AData);
+
+    // A buffer of ChunkSize bytes to fill and hand to Write. Buffers go round
+    // between the two threads instead of being allocated for every piece.
+    TBytes TakeBuffer() {
+        if (FWork.Pending() >= MaxQueuedWrites)
+            FSpare.push_back(FWork.TakeNext());
+        TBytes Buffer;
+        if (!FSpare.empty()) {
+            Buffer = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        Buffer.resize(ChunkSize);
+        return Buffer;
     }
-    std::string HashBase64() { return FHash.FinalBase64(); }
+
+    // Writes and hashes the first ASize bytes of ABuffer.
+    void Write(TBytes&& ABuffer, std::size_t ASize) {
+        FWork.Submit([this, Buffer = std::move(ABuffer), ASize](std::size_t) mutable {
+            const auto Data = std::span<const std::uint8_t>(Buffer).first(ASize);
+            FFile.Write(Data);
+            FHash.Update(Data.data(), Data.size());
+            if (FCrc32)
+                *FCrc32 = UpdateCrc32(*FCrc32, Data);
+            return std::move(Buffer);
+        });
+    }
+
+    // Waits for every write; answers the Base64 SHA-256 of all.
+    std::string Finish() {
+        while (FWork.Pending() > 0)
+            FWork.TakeNext();
+        return FHash.FinalBase64();
+    }
 
 private:
+    static constexpr std::size_t MaxQueuedWrites = 8;
+
     TFile& FFile;
     std::uint32_t* FCrc32;
     TSha256Stream FHash;
+    std::vector<TBytes> FSpare;
+    TOrderedWork<TBytes> FWork{1}; // last: its thread uses the members above
 };
 
 // Cuts the compressed stream into segments and encrypts each as its bytes
@@ -66,15 +98,16 @@ class TSegmentingEncryptor {
 public:
     TSegmentingEncryptor(const TSegmentKeys& AKeys, std::int32_t ASegmentSize,
                          TPayloadWriter& AWriter)
-        : FKeys(AKeys), FSegmentSize(ASegmentSize), FWriter(AWriter), FCipherText(ChunkSize) {}
+        : FKeys(AKeys), FSegmentSize(ASegmentSize), FWriter(AWriter) {}
 
     void Write(std::span<const std::uint8_t> AData) {
         while (!AData.empty()) {
             if (!FCurrent)
                 StartSegment();
-            std::size_t Take = std::min({AData.size(), FRemaining, FCipherText.size()});
-            FCurrent->Update(AData.first(Take), FCipherText.data());
-            FWriter.Write(std::span<const std::uint8_t>(FCipherText.data(), Take));
+            TBytes CipherText = FWriter.TakeBuffer();
+            std::size_t Take = std::min({AData.size(), FRemaining, CipherText.size()});
+            FCurrent->Update(AData.first(Take), CipherText.data());
+            FWriter.Write(std::move(CipherText), Take);
             FRemaining -= Take;
             AData = AData.subspan(Take);
             if (FRemaining == 0)
@@ -99,7 +132,7 @@ private:
 
     void EndSegment() {
         TBytes Tag = FCurrent->Finish();
-        FWriter.Write(Tag);
+        FWriter.Write(TBytes(Tag), Tag.size());
         auto Size = static_cast<std::int32_t>(std::size_t(FSegmentSize) - FRemaining);
         FSegments.push_back(TSegmentInfo{BytesToBase64(Tag), Size, Tag});
         FCurrent.reset();
@@ -108,7 +141,6 @@ private:
     const TSegmentKeys& FKeys;
     std::int32_t FSegmentSize;
     TPayloadWriter& FWriter;
-    TBytes FCipherText;
     std::optional<TSegmentEncryptor> FCurrent;
     std::size_t FRemaining = 0;
     TSegmentList FSegments;
@@ -397,7 +429,7 @@ TSegmentList WritePayload(TPlainInput& AInput, TFile& AOutput, const TSegmentKey
                       [&Segments](std::span<const std::uint8_t> AData) { Segments.Write(AData); },
                       0, ProgressOf(AProgress, TProgressPhase::Encrypting, AInput.Size));
     TSegmentList Written = Segments.Finish();
-    AHash = Writer.HashBase64();
+    AHash = Writer.Finish();
     return Written;
 }
 
