@@ -15,18 +15,19 @@ constexpr std::size_t MaxStoredSize = 65535;
 // around them; with ALast the final one ends the Deflate data.
 TBytes StoredBlocks(std::span<const std::uint8_t> ABlock, bool ALast) {
     const std::size_t Count = (ABlock.size() + MaxStoredSize - 1) / MaxStoredSize;
-    TBytes Out(ABlock.size() + 5 * Count);
-    std::uint8_t* At = Out.data();
+    TBytes Out;
+    Out.reserve(ABlock.size() + 5 * Count);
     for (std::size_t Done = 0; Done < ABlock.size();) {
         const auto Size = static_cast<std::uint16_t>(std::min(MaxStoredSize, ABlock.size() - Done));
         const bool Final = ALast && Done + Size == ABlock.size();
+        const auto Complement = static_cast<std::uint16_t>(~Size);
         // BFINAL, type 00 and padding to the byte; LEN and its complement.
-        *At++ = Final ? 1 : 0;
-        for (std::uint16_t Value : {Size, static_cast<std::uint16_t>(~Size)}) {
-            *At++ = static_cast<std::uint8_t>(Value);
-            *At++ = static_cast<std::uint8_t>(Value >> 8);
-        }
-        At = std::copy_n(ABlock.data() + Done, Size, At);
+        const std::uint8_t Header[5] = {
+            Final ? std::uint8_t(1) : std::uint8_t(0), static_cast<std::uint8_t>(Size),
+            static_cast<std::uint8_t>(Size >> 8), static_cast<std::uint8_t>(Complement),
+            static_cast<std::uint8_t>(Complement >> 8)};
+        Out.insert(Out.end(), std::begin(Header), std::end(Header));
+        Out.insert(Out.end(), ABlock.begin() + Done, ABlock.begin() + Done + Size);
         Done += Size;
     }
     return Out;
