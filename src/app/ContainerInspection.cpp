@@ -4,9 +4,12 @@
 #include "app/AppFolders.h"
 #include "app/InspectionFindings.h"
 #include "app/TFormVarnelGenerator.h"
+#include "container/manifest/LabelText.h"
+#include "container/manifest/SignerStatus.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
+#include "platform/DisplayText.h"
 #include "platform/TextCompare.h"
 
 #include <QFileInfo>
@@ -20,7 +23,12 @@
 namespace fs = std::filesystem;
 
 namespace {
-TVarnelManifest ReadContainerManifest(const std::string& AContainerPath) {
+struct TReadManifest {
+    std::string Text;
+    TVarnelManifest Manifest;
+};
+
+TReadManifest ReadContainerManifest(const std::string& AContainerPath) {
     const TZipReader Archive(AContainerPath);
     TBytes Json;
     try {
@@ -29,7 +37,14 @@ TVarnelManifest ReadContainerManifest(const std::string& AContainerPath) {
         // Containers of an earlier layout name the entry without the index.
         Json = Archive.ReadEntry("manifest.json");
     }
-    return TVarnelManifest::FromJson(std::string(Json.begin(), Json.end()));
+    std::string Text(Json.begin(), Json.end());
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(Text);
+    return {std::move(Text), std::move(Manifest)};
+}
+
+// A text from the container for the log: one line, no control characters.
+QString Shown(const std::string& AText) {
+    return QString::fromStdString(EscapeControlCharacters(AText));
 }
 
 bool IsKeyFileName(const fs::path& APath) {
@@ -65,21 +80,55 @@ void TFormVarnelGenerator::InspectDecryptContainer() {
     if (!QFileInfo(ContainerPath).isFile())
         return;
     try {
-        const TVarnelManifest Manifest = ReadContainerManifest(ContainerPath.toStdString());
-        LogMessage(QStringLiteral("Container object: ") +
-                   QString::fromStdString(Manifest.objectId));
+        const TReadManifest Read = ReadContainerManifest(ContainerPath.toStdString());
+        const TVarnelManifest& Manifest = Read.Manifest;
+        LogMessage(QStringLiteral("Container object: ") + Shown(Manifest.objectId));
         const TPayloadSource& Source = Manifest.payload.source;
-        LogMessage(QStringLiteral("Payload: ") + QString::fromStdString(Source.fileName) +
-                   QStringLiteral(" (") + QString::fromStdString(Source.mimeType) +
-                   QStringLiteral(")"));
+        LogMessage(QStringLiteral("Payload: ") + Shown(Source.fileName) + QStringLiteral(" (") +
+                   Shown(Source.mimeType) + QStringLiteral(")"));
+        LogLabelAndSigner(Manifest, Read.Text);
         TInspectionFindings Findings;
         for (const TRecipientKeyAccess& Entry : Manifest.encryptionInformation.keyAccess)
             NoteKeyAccessEntry(Entry, Findings);
         ApplyInspectionFindings(Findings);
         UpdateDecryptModeControls();
     } catch (const std::exception& E) {
-        LogMessage(QStringLiteral("Container inspection failed: ") + QString::fromUtf8(E.what()));
+        LogMessage(QStringLiteral("Container inspection failed: ") + Shown(E.what()));
     }
+}
+
+// Nothing in the label is vouched for unless a trusted signer signed it, so
+// the two are shown together.
+void TFormVarnelGenerator::LogLabelAndSigner(const TVarnelManifest& AManifest,
+                                             const std::string& AManifestText) {
+    const ToLABELAssertion& Label = AManifest.oLABEL;
+    LogMessage(QStringLiteral("Security label: ") + Shown(DescribeClassification(Label.class_)) +
+               QStringLiteral(" | releasability: ") + Shown(JoinLabelList(Label.rel)) +
+               QStringLiteral(" | categories: ") + Shown(JoinLabelList(Label.cat)) +
+               QStringLiteral(" | originator: ") + Shown(Label.org));
+    const TSignerStatus Status =
+        InspectSignerStatus(AManifest, AManifestText, GetCertificatesFolder().string());
+    LogMessage(QString::fromStdString(SignerStatusLine(Status)));
+}
+
+bool TFormVarnelGenerator::ConfirmUntrustedSigner() {
+    TSignerStatus Status;
+    try {
+        const TReadManifest Read = ReadContainerManifest(edtDecryptInput->text().toStdString());
+        Status = InspectSignerStatus(Read.Manifest, Read.Text, GetCertificatesFolder().string());
+    } catch (const std::exception&) {
+        return true; // decryption itself reports what is wrong with the container
+    }
+    // A signature that does not verify fails the decryption anyway; the HMAC
+    // has no signer to warn about (the log line says so).
+    if (Status.Protection != TRootProtection::rpSignature || !Status.SignatureValid ||
+        Status.Trusted)
+        return true;
+    return FServices.Confirm(
+        QString::fromStdString(SignerStatusLine(Status)) +
+        QStringLiteral("\n\nThe trust folder does not vouch for this signer, so nothing vouches "
+                       "for the container's security label, file name or metadata: anyone could "
+                       "have changed them and signed the container anew.\n\nDecrypt it anyway?"));
 }
 
 void TFormVarnelGenerator::NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry,
@@ -92,7 +141,7 @@ void TFormVarnelGenerator::NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry,
         return;
     AFindings.CertificateAccess = true;
     const QString Kid = QString::fromStdString(AEntry.kid);
-    LogMessage(QStringLiteral("Certificate access available for kid: ") + Kid);
+    LogMessage(QStringLiteral("Certificate access available for kid: ") + Shown(AEntry.kid));
     if (FSenderCert && FSenderCert->HasPrivateKey() &&
         SameTextIgnoringCase(FSenderCert->GetCertificateID(), AEntry.kid)) {
         AFindings.SenderMatch = true;
@@ -127,7 +176,8 @@ void TFormVarnelGenerator::ApplyInspectionFindings(const TInspectionFindings& AF
         edtCertKeyPassword->clear();
         SelectMatchingKey(AFindings.LocalMatchPath);
         LogMessage(QStringLiteral("Preselected local decryption identity for kid ") +
-                   AFindings.LocalMatchKid + QStringLiteral(": ") + AFindings.LocalMatchPath);
+                   Shown(AFindings.LocalMatchKid.toStdString()) + QStringLiteral(": ") +
+                   AFindings.LocalMatchPath);
     } else if (AFindings.PasswordAccess) {
         rbUnwrapPass->setChecked(true);
         LogMessage(QStringLiteral("Password access detected; enter the passphrase to decrypt."));

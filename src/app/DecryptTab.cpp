@@ -8,6 +8,7 @@
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
 #include "container/manifest/LabelText.h"
+#include "platform/DisplayText.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>
@@ -169,7 +170,8 @@ void TFormVarnelGenerator::btnDecryptExecuteClick() {
     try {
         RestorePlaintext();
     } catch (const std::exception& E) {
-        LogMessage(QStringLiteral("Decryption failed: ") + QString::fromUtf8(E.what()));
+        LogMessage(QStringLiteral("Decryption failed: ") +
+                   QString::fromStdString(EscapeControlCharacters(E.what())));
     }
 }
 
@@ -196,9 +198,15 @@ void TFormVarnelGenerator::RestorePlaintext() {
             throw EVarnelError("Enter the passphrase for password-based unwrapping.");
         LogMessage(QStringLiteral("Decrypting with passphrase..."));
     }
+    if (!ConfirmUntrustedSigner()) {
+        LogMessage(QStringLiteral("Decryption stopped: the container's signer is not trusted."));
+        return;
+    }
     TProgressFeedback Progress(this);
-    TTDFManager::DecryptFile(edtDecryptInput->text().toStdString(),
-                             edtDecryptOutput->text().toStdString(), Identity.get(),
-                             Password.toStdString(), Progress.Reporter());
+    const TDecryptResult Result = TTDFManager::DecryptFile(
+        edtDecryptInput->text().toStdString(), edtDecryptOutput->text().toStdString(),
+        Identity.get(), Password.toStdString(), Progress.Reporter(),
+        {GetCertificatesFolder().string()});
+    LogMessage(QString::fromStdString(SignerStatusLine(Result.Signer)));
     LogMessage(QStringLiteral("Plaintext restored: ") + edtDecryptOutput->text());
 }

@@ -28,6 +28,7 @@ class TClickableLabel;
 class TMarkdownRenderer;
 struct TInspectionFindings;
 struct TRecipientKeyAccess;
+class TVarnelManifest;
 
 // The program's one window: the Encrypt, Decrypt, Test & Debug (hidden) and
 // Documentation tabs above the activity log. Every control carries its name
@@ -126,6 +127,9 @@ private:
     void ApplyInspectionFindings(const TInspectionFindings& AFindings);
     void AddMatchingKey(const QString& APath);
     void SelectMatchingKey(const QString& APath);
+    void LogLabelAndSigner(const TVarnelManifest& AManifest, const std::string& AManifestText);
+    // Asks whether to go on when the chosen container's signer is not trusted.
+    bool ConfirmUntrustedSigner();
     void RestorePlaintext();
     // --- End of Encrypt, Decrypt and recipient wiring.
 

@@ -10,6 +10,17 @@ const TOption TrustDir{"--trust-dir", "DIR",
                        "Certificates"};
 } // namespace SharedOptions
 
+namespace StreamOptions {
+const TOption Force{"--force", "", "replace an existing file at the default output name"};
+const TOption Quiet{"--quiet", "",
+                    "no progress bar and no informational lines on standard\n"
+                    "error; failures are still reported"};
+const TOption FileName{"--file-name", "NAME",
+                       "the protected file's name recorded in the container\n"
+                       "(default: INPUT's name; \"{default}\" for standard input)",
+                       "stdin"};
+} // namespace StreamOptions
+
 namespace EncryptOptions {
 const TOption Recipient{"--recipient", "CERT",
                         "certificate access for CERT (PEM: .pem/.crt/.cer, or a\n"
@@ -37,10 +48,15 @@ const TOption Identity{"--identity", "FILE",
                        "your certificate and private key (.pem/.key/.p12/.pfx)"};
 const TOption IdentityPasswordFile{"--identity-password-file", "FILE",
                                    "password of the identity's key or bundle"};
+const TOption RequireSigner{"--require-signer", "",
+                            "fail, writing nothing, unless the container is signed by\n"
+                            "a signer the trust folder vouches for"};
 } // namespace DecryptOptions
 
 namespace InspectOptions {
-const TOption Json{"--json", "", "print the stored manifest text unchanged"};
+const TOption Json{"--json", "",
+                   "print the stored manifest as JSON, with the root signature's\n"
+                   "check added as \"signerStatus\""};
 } // namespace InspectOptions
 
 const std::vector<TCommandSpec>& CommandTable() {
@@ -51,8 +67,13 @@ const std::vector<TCommandSpec>& CommandTable() {
          "INPUT",
          "input file",
          "protect a file in a .tdf container",
-         "Protects INPUT in the container OUTPUT (replaced if it exists).",
-         {{"", {{&Output, Required}}},
+         "Protects INPUT (\"-\": standard input) in the container OUTPUT (\"-\": standard\n"
+         "output), which is replaced if it exists. Without -o the container is INPUT.tdf\n"
+         "beside INPUT (NAME.tdf for standard input), and an existing file is kept.",
+         {{"",
+           {{&Output, OnUsageLine,
+             "the container to write; \"-\" writes standard output,\n"
+             "which must not be a terminal"}}},
           {"Access (at least one)",
            {{&PasswordFile, Listed,
              "password access; FILE holds the password (\"-\" reads\n"
@@ -66,28 +87,43 @@ const std::vector<TCommandSpec>& CommandTable() {
             {&EncryptOptions::Releasability},
             {&EncryptOptions::Originator},
             {&EncryptOptions::Categories}}},
-          {"Other", {{&EncryptOptions::Metadata}, {&EncryptOptions::MimeType}, {&TrustDir}}}}},
+          {"Other",
+           {{&EncryptOptions::Metadata},
+            {&EncryptOptions::MimeType},
+            {&StreamOptions::FileName},
+            {&TrustDir},
+            {&StreamOptions::Force},
+            {&StreamOptions::Quiet}}}}},
         {"decrypt",
          "CONTAINER",
          "container",
          "restore the protected file",
-         "Restores the protected file of CONTAINER into OUTPUT (replaced if it exists).\n"
-         "Nothing is written unless every check passes.",
+         "Restores the protected file of CONTAINER (\"-\": standard input) into OUTPUT,\n"
+         "which is replaced if it exists. Without -o the file is written in the current\n"
+         "folder under the name the container records, and an existing file is kept.\n"
+         "Nothing is written unless every check passes; standard output (-o -) receives\n"
+         "each part once it is authenticated, and a later failure still fails the command.",
          {{"",
-           {{&Output, Required},
+           {{&Output, OnUsageLine,
+             "the file to write; \"-\" writes standard output, which\n"
+             "must not be a terminal"},
             {&PasswordFile, Listed,
              "the container's password (\"-\" reads standard input);\n"
              "without any option a password is asked for on the terminal"},
             {&DecryptOptions::Identity},
             {&DecryptOptions::IdentityPasswordFile},
-            {&TrustDir}}}}},
+            {&TrustDir},
+            {&DecryptOptions::RequireSigner},
+            {&StreamOptions::Force},
+            {&StreamOptions::Quiet}}}}},
         {"inspect",
          "CONTAINER",
          "container",
          "show a container's manifest without decrypting",
          "Shows what a container holds without decrypting it: object id, protected file,\n"
-         "security label, key access entries and root signature.",
-         {{"", {{&InspectOptions::Json, OnUsageLine}}}}},
+         "security label, key access entries and root signature, with who signed it and\n"
+         "whether the trust folder vouches for the signer.",
+         {{"", {{&InspectOptions::Json, OnUsageLine}, {&TrustDir, OnUsageLine}}}}},
         {"selftest",
          "",
          "",

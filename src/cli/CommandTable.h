@@ -54,6 +54,13 @@ extern const TOption PasswordFile;
 extern const TOption TrustDir; // Default: a folder beside the program
 } // namespace SharedOptions
 
+// The ends of a pipeline: "-" for standard input and output, default output
+// names and what may happen to a file already there.
+namespace StreamOptions {
+extern const TOption Force, Quiet;
+extern const TOption FileName; // encrypt; Default: the name recorded for standard input
+} // namespace StreamOptions
+
 namespace EncryptOptions {
 extern const TOption Recipient, Sender, SenderPasswordFile;
 extern const TOption Classification, Releasability, Originator, Categories;
@@ -62,6 +69,7 @@ extern const TOption Metadata, MimeType;
 
 namespace DecryptOptions {
 extern const TOption Identity, IdentityPasswordFile;
+extern const TOption RequireSigner;
 } // namespace DecryptOptions
 
 namespace InspectOptions {

@@ -3,17 +3,41 @@
 #include "cli/CliIdentities.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
+#include "cli/StreamEnds.h"
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
 #include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/MimeTypes.h"
+#include "container/manifest/SafeFileName.h"
 #include "platform/Clock.h"
 
 #include <chrono>
 #include <iostream>
 
+namespace {
+
+// The name the container records: --file-name, checked before any work, or
+// the input's own name ("stdin" for standard input).
+std::string RecordedFileName(const TCommandLine& ACommand) {
+    if (auto Given = ACommand.Value(StreamOptions::FileName)) {
+        CheckSafeFileName(*Given);
+        return *Given;
+    }
+    if (IsStandardStream(ACommand.Operand))
+        return std::string(StreamOptions::FileName.Default);
+    return LastPathComponent(ACommand.Operand);
+}
+
+} // namespace
+
 int RunEncrypt(const TCommandLine& ACommand) {
     namespace Opt = EncryptOptions;
+    CheckStreamUse(ACommand, {&SharedOptions::PasswordFile, &Opt::SenderPasswordFile});
+    const std::string FileName = RecordedFileName(ACommand);
+    // Beside the input; standard input's container goes to the current folder.
+    const TCliOutput Output(ACommand, [&] {
+        return (IsStandardStream(ACommand.Operand) ? FileName : ACommand.Operand) + ".tdf";
+    });
     const std::string TrustFolder = TrustFolderOf(ACommand);
     std::optional<std::string> Password;
     if (auto File = ACommand.Value(SharedOptions::PasswordFile))
@@ -38,16 +62,17 @@ int RunEncrypt(const TCommandLine& ACommand) {
     else if (!Password && CanPromptForPassword())
         Password = PromptForPassword("Password for the new container: ", true);
 
-    const std::string& Input = ACommand.Operand;
-    TProgressReporter Progress("Encrypting");
+    const std::string Input = InputFileOf(ACommand);
+    TProgressReporter Progress("Encrypting", IsQuiet(ACommand));
     TTDFManager::EncryptFile(
-        Input, *ACommand.Value(SharedOptions::Output), &AccessList, Sender.get(),
-        DefaultSegmentSize, ACommand.ValueOrDefault(Opt::Classification),
-        ACommand.ValueOrDefault(Opt::Releasability), true, Password.value_or(""),
-        ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(Input)),
+        Input, FileName, Output.Target(), &AccessList, Sender.get(), DefaultSegmentSize,
+        ACommand.ValueOrDefault(Opt::Classification), ACommand.ValueOrDefault(Opt::Releasability),
+        true, Password.value_or(""),
+        ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(FileName)),
         ACommand.ValueOrDefault(Opt::Originator), ACommand.ValueOrDefault(Opt::Categories),
         ACommand.ValueOrDefault(Opt::Metadata), NowUtc() + std::chrono::days(365),
         Progress.Callback());
     Progress.Finish();
+    Output.ReportWritten(ACommand, "Container");
     return 0;
 }

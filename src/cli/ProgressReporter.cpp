@@ -24,8 +24,8 @@ const char* PhaseName(TProgressPhase APhase) {
 
 } // namespace
 
-TProgressReporter::TProgressReporter(std::string ATitle)
-    : FTitle(std::move(ATitle)), FEnabled(::isatty(STDERR_FILENO) == 1),
+TProgressReporter::TProgressReporter(std::string ATitle, bool AQuiet)
+    : FTitle(std::move(ATitle)), FEnabled(!AQuiet && ::isatty(STDERR_FILENO) == 1),
       FStart(std::chrono::steady_clock::now()) {}
 
 TProgressReporter::~TProgressReporter() {

@@ -6,10 +6,11 @@
 #include <string>
 
 // A progress bar on standard error, drawn only when standard error is a
-// terminal and the work has already taken more than a moment.
+// terminal, the user did not ask for quiet, and the work has already taken
+// more than a moment.
 class TProgressReporter {
 public:
-    explicit TProgressReporter(std::string ATitle);
+    explicit TProgressReporter(std::string ATitle, bool AQuiet = false);
     ~TProgressReporter();
     TProgressReporter(const TProgressReporter&) = delete;
     TProgressReporter& operator=(const TProgressReporter&) = delete;

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/UsageText.h"
+#include "platform/DisplayText.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     // A full disk or a file-size limit must end in a message and clean-up,
     // not in a signal that kills the process mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a reader that closes the pipe early: a write error, clean-up
+    // and exit status 1, not a silent death leaving temporary files.
+    std::signal(SIGPIPE, SIG_IGN);
     RemoveTempFilesOnInterrupt();
     TCommandLine Command;
     try {
@@ -56,9 +60,11 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const std::exception& E) {
         // EVarnelError carries the system's message; anything else (for
-        // example an allocation failure) is reported the same way.
+        // example an allocation failure) is reported the same way. A message
+        // may quote a container's text, which must not reach the terminal raw.
         std::cout.flush();
-        std::cerr << FailurePrefix(Command.Command) << E.what() << std::endl;
+        std::cerr << FailurePrefix(Command.Command) << EscapeControlCharacters(E.what())
+                  << std::endl;
         return 1;
     }
 }

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
+#include "platform/TFile.h"
 #include "platform/TempFile.h"
 #include "platform/TextCompare.h"
 
@@ -69,9 +70,10 @@ void CheckSourceUnchanged(const std::string& APath, const TFileState& ABefore) {
 }
 
 void FillPayloadDescription(TVarnelManifest& AManifest, const std::string& AInputFile,
-                            const std::string& AMimeType, const std::string& APayloadHash) {
+                            const std::string& AFileName, const std::string& AMimeType,
+                            const std::string& APayloadHash) {
     TVarnelPayload& Payload = AManifest.payload;
-    Payload.source.fileName = LastPathComponent(AInputFile);
+    Payload.source.fileName = AFileName;
     CheckSafeFileName(Payload.source.fileName);
     Payload.source.mimeType = AMimeType;
     Payload.source.fileSize = static_cast<std::int64_t>(FileSizeOf(AInputFile));
@@ -178,6 +180,12 @@ std::vector<TSegmentInfo> SegmentListOf(const TVarnelManifest& AManifest) {
     return Segments;
 }
 
+void CopyToStream(TFile& AFrom, TFile& AStream) {
+    TBytes Buffer(1 << 20);
+    while (const std::size_t Count = AFrom.Read(Buffer))
+        AStream.Write(std::span(Buffer).first(Count));
+}
+
 } // namespace
 
 void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& AOutputFile,
@@ -188,8 +196,38 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                               const std::string& APassword, const std::string& AMimeType,
                               const std::string& AOriginator, const std::string& ADataCategories,
                               const std::string& AMetadataFile,
-                              std::chrono::system_clock::time_point /*AReviewDate*/,
+                              std::chrono::system_clock::time_point AReviewDate,
                               const TProgressFunction& AProgress) {
+    EncryptFile(AInputFile, LastPathComponent(AInputFile), TOutputTarget{AOutputFile},
+                ARecipientCerts, ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
+                AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
+                AReviewDate, AProgress);
+}
+
+void TTDFManager::EncryptFile(
+    const std::string& AInputFile, const std::string& AFileName, const TOutputTarget& AOutput,
+    const std::vector<const TOpenSSLCert*>* ARecipientCerts, const TOpenSSLCert* ASenderSignKey,
+    std::int32_t ASegmentSize, const std::string& AClassificationLevel,
+    const std::string& AReleasability, bool AIsEncrypted, const std::string& APassword,
+    const std::string& AMimeType, const std::string& AOriginator,
+    const std::string& ADataCategories, const std::string& AMetadataFile,
+    std::chrono::system_clock::time_point AReviewDate, const TProgressFunction& AProgress) {
+    if (AOutput.Stream) {
+        // A container is complete only at its end (the ZIP directory), so it
+        // is built as a file and copied out. The file's name is reserved as
+        // a temporary file, so an interrupt removes it at any moment, and
+        // removed before the copy.
+        std::optional<TTempFile> Built(std::in_place, TempFolder(), ".varnel-container-");
+        EncryptFile(AInputFile, AFileName, TOutputTarget{Built->Path().string()}, ARecipientCerts,
+                    ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
+                    AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
+                    AReviewDate, AProgress);
+        TFile Container = TFile::OpenToRead(Built->Path());
+        Built.reset();
+        CopyToStream(Container, *AOutput.Stream);
+        return;
+    }
+    const std::string& AOutputFile = AOutput.File;
     if (!AIsEncrypted)
         throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
     TVarnelManifest Manifest;
@@ -213,7 +251,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     CheckSourceUnchanged(AInputFile, SourceBefore);
 
     Manifest.createdAt = FormatUtcTimestamp(NowUtc());
-    FillPayloadDescription(Manifest, AInputFile, AMimeType, PayloadHash);
+    FillPayloadDescription(Manifest, AInputFile, AFileName, AMimeType, PayloadHash);
     if (!AMetadataFile.empty()) {
         if (!fs::is_regular_file(AMetadataFile))
             throw EVarnelError("Selected metadata file does not exist.");
@@ -239,9 +277,19 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                                      MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
 }
 
-void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
-                              const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                              const TProgressFunction& AProgress) {
+TDecryptResult
+TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
+                         const TOpenSSLCert* ARecipientKey, const std::string& APassword,
+                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck) {
+    return DecryptFile(AInputFile, TOutputTarget{AOutputFile}, ARecipientKey, APassword, AProgress,
+                       ASignerCheck);
+}
+
+TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
+                                        const TOpenSSLCert* ARecipientKey,
+                                        const std::string& APassword,
+                                        const TProgressFunction& AProgress,
+                                        const TSignerCheck& ASignerCheck) {
     TZipReader Archive(AInputFile);
     TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
     // The payload's own checks run alongside the steps below; whichever fails
@@ -269,15 +317,28 @@ void TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& 
         TSecretBytes DEK(
             RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
         std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
-        VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        TOpenSSLCertPtr Signer = VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        TDecryptResult Result{VerifiedSignerStatus(Signer.get(), ASignerCheck.TrustFolder)};
+        if (ASignerCheck.RequireTrusted)
+            RequireTrustedSigner(Result.Signer);
 
         // The processor makes the restored file visible only once it is
         // complete, as long as the manifest says and the payload checks passed,
-        // so a failed decryption leaves nothing.
-        if (!TPayloadProcessor::DecryptFile(Payload.Location(), AOutputFile, DEK.get(), BaseIV, AAD,
-                                            Segments, Manifest.payload.source.fileSize, AProgress,
-                                            ReportEarlierFailure))
+        // so a failed decryption leaves nothing. A stream gets authentic
+        // segments as they come; the payload checks still have the last word.
+        const std::int64_t Size = Manifest.payload.source.fileSize;
+        const bool Restored =
+            AOutput.Stream
+                ? TPayloadProcessor::DecryptFile(Payload.Location(), *AOutput.Stream, DEK.get(),
+                                                 BaseIV, AAD, Segments, Size, AProgress)
+                : TPayloadProcessor::DecryptFile(Payload.Location(), AOutput.File, DEK.get(),
+                                                 BaseIV, AAD, Segments, Size, AProgress,
+                                                 ReportEarlierFailure);
+        if (!Restored)
             throw EVarnelError("Decryption cryptographic execution block fault.");
+        if (AOutput.Stream)
+            ReportEarlierFailure();
+        return Result;
     } catch (...) {
         ReportEarlierFailure();
         throw;

@@ -39,27 +39,58 @@ bool IsCertificateFileName(const std::filesystem::path& APath) {
     return Extension == ".pem" || Extension == ".crt" || Extension == ".cer";
 }
 
-// A currently valid CA certificate in the file that signed ACertificate.
-// Files that cannot be loaded simply do not count.
-bool IsValidIssuerFile(const std::filesystem::path& APath, const TOpenSSLCert& ACertificate) {
+// The certificate in a file; nothing when the file cannot be loaded or holds
+// none, for such files simply do not count.
+TOpenSSLCertPtr LoadCertificateFile(const std::filesystem::path& APath) {
     try {
         TOpenSSLCertPtr Candidate = TCertLoader::LoadFromFile(APath.string(), "");
-        return Candidate->HasCertificate() && Candidate->IsCA() && Candidate->IsCurrentlyValid() &&
-               ACertificate.IsIssuedBy(Candidate.get());
+        if (Candidate->HasCertificate())
+            return Candidate;
     } catch (const std::exception&) {
-        return false;
     }
+    return nullptr;
+}
+
+// A currently valid CA certificate that signed ACertificate.
+bool IsValidIssuer(const TOpenSSLCert& ACandidate, const TOpenSSLCert& ACertificate) {
+    return ACandidate.IsCA() && ACandidate.IsCurrentlyValid() &&
+           ACertificate.IsIssuedBy(&ACandidate);
+}
+
+// The same certificate, byte for byte (the kid is the SHA-256 of its DER).
+bool IsSameCertificate(const TOpenSSLCert& ACandidate, const TOpenSSLCert& ACertificate) {
+    return ACandidate.GetCertificateID() == ACertificate.GetCertificateID();
+}
+
+using TCandidateTest = bool (*)(const TOpenSSLCert& ACandidate, const TOpenSSLCert& ACertificate);
+
+// Whether a certificate file directly in AFolder passes ATest for ACertificate.
+bool FolderHoldsFile(const std::filesystem::path& AFolder, const TOpenSSLCert& ACertificate,
+                     TCandidateTest ATest) {
+    std::error_code Error;
+    bool Found = false;
+    for (std::filesystem::directory_iterator Entry(AFolder, Error), End;
+         !Found && !Error && Entry != End; Entry.increment(Error)) {
+        if (!Entry->is_regular_file(Error) || !IsCertificateFileName(Entry->path()))
+            continue;
+        TOpenSSLCertPtr Candidate = LoadCertificateFile(Entry->path());
+        Found = Candidate && ATest(*Candidate, ACertificate);
+    }
+    ERR_clear_error(); // skipped files leave nothing behind
+    return Found;
 }
 
 bool FolderHoldsIssuer(const std::filesystem::path& AFolder, const TOpenSSLCert& ACertificate) {
-    std::error_code Error;
-    for (std::filesystem::directory_iterator Entry(AFolder, Error), End; !Error && Entry != End;
-         Entry.increment(Error)) {
-        if (Entry->is_regular_file(Error) && IsCertificateFileName(Entry->path()) &&
-            IsValidIssuerFile(Entry->path(), ACertificate))
-            return true;
-    }
-    return false;
+    return FolderHoldsFile(AFolder, ACertificate, IsValidIssuer);
+}
+
+std::time_t NowTime() {
+    return std::chrono::system_clock::to_time_t(NowUtc());
+}
+
+bool HasExpired(const TOpenSSLCert& ACertificate) {
+    std::time_t Now = NowTime();
+    return X509_cmp_time(X509_get0_notAfter(ACertificate.X509Cert()), &Now) < 0;
 }
 
 } // namespace
@@ -69,7 +100,7 @@ bool TOpenSSLCert::IsCurrentlyValid() const {
         return false;
     // OpenSSL answers 0 when it cannot compare, which does not make the
     // certificate invalid.
-    std::time_t Now = std::chrono::system_clock::to_time_t(NowUtc());
+    std::time_t Now = NowTime();
     return X509_cmp_time(X509_get0_notBefore(FX509.get()), &Now) <= 0 &&
            X509_cmp_time(X509_get0_notAfter(FX509.get()), &Now) >= 0;
 }
@@ -134,9 +165,26 @@ void TOpenSSLCert::ValidateLocalTrust(const std::string& ACertificatesDir,
     std::error_code Error;
     if (!std::filesystem::is_directory(ACertificatesDir, Error))
         FailTrust(AUsage, ": local certificate directory was not found.");
-    bool Trusted = FolderHoldsIssuer(ACertificatesDir, *this);
-    ERR_clear_error(); // skipped files leave nothing behind
-    if (!Trusted)
+    if (!FolderHoldsIssuer(ACertificatesDir, *this))
         FailTrust(AUsage, ": issuer certificate was not found as a valid local CA in the "
                           "Certificates folder.");
+}
+
+TSignerTrust ClassifySignerCertificate(const TOpenSSLCert& ACertificate,
+                                       const std::string& ATrustFolder) {
+    if (!ACertificate.HasCertificate())
+        return {false, "no signing certificate"};
+    // Where the certificate stands with the folder comes first: for an
+    // outsider's certificate that is the answer that matters.
+    if (!FolderHoldsFile(ATrustFolder, ACertificate, IsSameCertificate)) {
+        if (ACertificate.IsSelfSigned())
+            return {false, "not in the trust folder"};
+        if (!FolderHoldsIssuer(ATrustFolder, ACertificate))
+            return {false, "issuer not in the trust folder"};
+    }
+    if (!ACertificate.IsCurrentlyValid())
+        return {false, HasExpired(ACertificate) ? "expired" : "not yet valid"};
+    if (!ACertificate.AllowsKeyUsage(KeyUsageDigitalSignature))
+        return {false, "key usage does not allow digital signatures"};
+    return {true, ""};
 }

@@ -75,6 +75,12 @@ TFile TFile::Adopt(int AHandle, const fs::path& APath, const TFileWording& AWord
     return TFile(AHandle, APath, AWording);
 }
 
+TFile TFile::AdoptStream(int AHandle, const fs::path& AName, const TFileWording& AWording) {
+    TFile File(AHandle, AName, AWording);
+    File.FStream = true;
+    return File;
+}
+
 TFile::~TFile() {
     if (FHandle >= 0)
         ::close(FHandle);
@@ -83,7 +89,8 @@ TFile::~TFile() {
 TFile::TFile(TFile&& AOther) noexcept
     : FHandle(std::exchange(AOther.FHandle, -1)), FShownPath(std::move(AOther.FShownPath)),
       FWording(AOther.FWording), FStart(AOther.FStart), FLength(AOther.FLength),
-      FPosition(AOther.FPosition), FWriteBackStart(AOther.FWriteBackStart) {}
+      FPosition(AOther.FPosition), FWriteBackStart(AOther.FWriteBackStart),
+      FStream(AOther.FStream) {}
 
 TFile& TFile::operator=(TFile&& AOther) noexcept {
     if (this != &AOther) {
@@ -96,6 +103,7 @@ TFile& TFile::operator=(TFile&& AOther) noexcept {
         FLength = AOther.FLength;
         FPosition = AOther.FPosition;
         FWriteBackStart = AOther.FWriteBackStart;
+        FStream = AOther.FStream;
     }
     return *this;
 }
@@ -199,6 +207,10 @@ void TFile::SeekToEnd() {
 }
 
 void TFile::Write(std::span<const std::uint8_t> AData) {
+    if (FStream) {
+        WriteToStream(AData);
+        return;
+    }
     WriteAt(FPosition, AData);
     FPosition += AData.size();
     StartWriteBack();
@@ -215,6 +227,20 @@ void TFile::WriteAt(std::uint64_t AOffset, std::span<const std::uint8_t> AData) 
             RaiseWriteError();
         Done += static_cast<std::size_t>(Count);
     }
+}
+
+// A pipe or terminal has no offsets, and a shared file its own position.
+void TFile::WriteToStream(std::span<const std::uint8_t> AData) {
+    std::size_t Done = 0;
+    while (Done < AData.size()) {
+        ssize_t Count = ::write(FHandle, AData.data() + Done, AData.size() - Done);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            RaiseWriteError();
+        Done += static_cast<std::size_t>(Count);
+    }
+    FPosition += Done;
 }
 
 // A file written here is usually made durable before it is renamed into

@@ -52,6 +52,12 @@ public:
     // Takes over AHandle, a descriptor of the file APath.
     static TFile Adopt(int AHandle, const std::filesystem::path& APath,
                        const TFileWording& AWording = WritingWording);
+    // Takes over AHandle, a stream such as standard output (a pipe, a
+    // terminal, or a file the shell opened, perhaps shared with others):
+    // Write appends at the stream's own position; the other writing and the
+    // reading operations are not for it. AName is what failures call it.
+    static TFile AdoptStream(int AHandle, const std::filesystem::path& AName,
+                             const TFileWording& AWording = WritingWording);
 
     TFile() = default; // no file
     ~TFile();
@@ -59,6 +65,8 @@ public:
     TFile& operator=(TFile&& AOther) noexcept;
 
     bool IsOpen() const { return FHandle >= 0; }
+    // The descriptor, for the system calls this class does not wrap.
+    int Handle() const { return FHandle; }
 
     // The name failures report: the path it was opened by, unless ShowAs gave
     // another (the destination a temporary file will become).
@@ -124,6 +132,7 @@ public:
 private:
     TFile(int AHandle, const std::filesystem::path& APath, const TFileWording& AWording);
     void StartWriteBack();
+    void WriteToStream(std::span<const std::uint8_t> AData);
 
     int FHandle = -1;
     std::filesystem::path FShownPath;
@@ -132,4 +141,5 @@ private:
     std::uint64_t FLength = UINT64_MAX;
     std::uint64_t FPosition = 0;
     std::uint64_t FWriteBackStart = 0;
+    bool FStream = false;
 };

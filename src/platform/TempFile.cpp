@@ -146,3 +146,16 @@ TTempFolder::~TTempFolder() {
     std::error_code Ec;
     fs::remove_all(FPath, Ec);
 }
+
+TFile CreateUnnamedTempFile(const fs::path& AFolder) {
+    int Handle = ::open(AFolder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (Handle < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string Name;
+        Handle = CreateUniqueHandle(AFolder, ".varnel-spool-", Name);
+        ::unlink(Name.c_str());
+    }
+    if (Handle < 0)
+        throw EVarnelError("Cannot create a temporary file in \"" + AFolder.string() +
+                           "\": " + std::strerror(errno));
+    return TFile::Adopt(Handle, AFolder);
+}

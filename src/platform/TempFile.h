@@ -65,3 +65,10 @@ void RemoveTempFilesOnInterrupt();
 
 // The folder that receives a file written to APath ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& APath);
+
+// A new file without a name in AFolder, open for reading and writing: it
+// vanishes with its last descriptor, however the process ends, so nothing is
+// ever left behind. Where the file system cannot create one directly
+// (O_TMPFILE), a named file is created and its name removed at once.
+// Failures are worded as a produced file's and name AFolder.
+TFile CreateUnnamedTempFile(const std::filesystem::path& AFolder = TempFolder());

@@ -153,7 +153,7 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
     const std::vector<std::vector<std::string>> Cases = {
         {},
         {"frobnicate"},
-        {"encrypt", "in.txt"},
+        {"encrypt", "-", "--password-file", "-"},
         {"encrypt", "-o", "x.tdf"},
         {"encrypt", "in.txt", "-o"},
         {"decrypt", "c.tdf", "-o", "x", "--bogus"},

@@ -548,4 +548,133 @@ TEST(TrustCheck, ReadsTheFolderAtEachCall) {
     EXPECT_THROW(Subject->ValidateLocalTrust(Scene.Dir.string(), Sender, true), EVarnelError);
 }
 
+// ---------------------------------------------------------------- signers
+
+// A signer is vouched for by its own certificate or its issuing CA in the
+// folder, and only while it is valid and may sign; being self-signed is no
+// longer enough.
+struct TSignerCase {
+    const char* Name;
+    TCertPtr (*Signer)(TTrustScene&); // may also fill or remove the folder
+    const char* Reason;               // null when trusted
+};
+
+void PrintTo(const TSignerCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class SignerTrust : public ::testing::TestWithParam<TSignerCase> {};
+
+TEST_P(SignerTrust, TrustsOrNamesTheReason) {
+    const TSignerCase& Case = GetParam();
+    TTrustScene Scene;
+    TCertPtr Signer = Case.Signer(Scene);
+    const TSignerTrust Trust = ClassifySignerCertificate(*Signer, Scene.Dir.string());
+    EXPECT_EQ(Trust.Trusted, Case.Reason == nullptr);
+    EXPECT_EQ(Trust.Reason, Case.Reason ? Case.Reason : "");
+    EXPECT_EQ(ERR_peek_error(), 0UL);
+}
+
+const char* const NotInFolder = "not in the trust folder";
+const char* const IssuerNotInFolder = "issuer not in the trust folder";
+
+// A self-signed signer whose certificate is in the folder as "signer.crt".
+TCertPtr PlacedSelfSigned(TTrustScene& AScene, const TTestCertOptions& AOptions) {
+    TTestIdentity Signer = SelfSigned(AOptions);
+    AScene.PlaceCert("signer.crt", Signer);
+    return ObjectOf(Signer, false);
+}
+
+const TSignerCase SignerCases[] = {
+    {"OwnCertificateInFolder", [](TTrustScene& S) { return PlacedSelfSigned(S, {}); }, nullptr},
+    {"OwnCertificateAsCerWithItsKeyFileBeside",
+     [](TTrustScene& S) {
+         TTestIdentity Signer = SelfSigned({});
+         S.Place("signer.cer", CertToPem(Signer.Cert.get()));
+         S.Place("signer.key", KeyToPem(Signer.Key.get()));
+         return ObjectOf(Signer, false);
+     },
+     nullptr},
+    {"OwnCertificateInsideAnIdentityFile",
+     [](TTrustScene& S) {
+         TTestIdentity Signer = SelfSigned({});
+         S.Place("signer.pem", CertToPem(Signer.Cert.get()) + KeyToPem(Signer.Key.get()));
+         return ObjectOf(Signer, false);
+     },
+     nullptr},
+    {"SelfSignedOutsider", [](TTrustScene&) { return ObjectOf(SelfSigned({}), false); },
+     NotInFolder},
+    {"OutsiderWithTheNameAndKeyOfAFolderCertificate",
+     [](TTrustScene& S) {
+         // Another certificate for the same key and name is not the one in the folder.
+         PlacedSelfSigned(S, {.CommonName = "Alice"});
+         return ObjectOf(SelfSigned({.CommonName = "Alice"}), false);
+     },
+     NotInFolder},
+    {"MissingFolder",
+     [](TTrustScene& S) {
+         std::filesystem::remove_all(S.Dir);
+         return ObjectOf(SelfSigned({}), false);
+     },
+     NotInFolder},
+    {"IssuedByCAInFolder",
+     [](TTrustScene& S) {
+         S.PlaceCert("root.crt", S.RootCA);
+         return S.Issued({.KeyUsage = "digitalSignature"});
+     },
+     nullptr},
+    {"IssuedByIntermediateCAInFolder",
+     [](TTrustScene& S) {
+         S.PlaceCert("intermediate.crt", S.IntermediateCA);
+         return S.Issued({}, TTestKeyKind::P256, &S.IntermediateCA);
+     },
+     nullptr},
+    {"IssuedByCANotInFolder", [](TTrustScene& S) { return S.Issued(); }, IssuerNotInFolder},
+    {"IssuedByExpiredCA",
+     [](TTrustScene& S) {
+         TTestCertOptions Expired = RootCAOptions;
+         Expired.ValidFrom = -48h;
+         Expired.ValidUntil = -24h;
+         TTestIdentity Old = MakeIdentity(TestKey(TTestKeyKind::P384), Expired);
+         S.PlaceCert("root.crt", Old);
+         return S.Issued({}, TTestKeyKind::P256, &Old);
+     },
+     IssuerNotInFolder},
+    {"ExpiredInFolder",
+     [](TTrustScene& S) { return PlacedSelfSigned(S, {.ValidFrom = -48h, .ValidUntil = -24h}); },
+     "expired"},
+    {"ExpiredIssuedByCAInFolder",
+     [](TTrustScene& S) {
+         S.PlaceCert("root.crt", S.RootCA);
+         return S.Issued({.ValidFrom = -48h, .ValidUntil = -24h});
+     },
+     "expired"},
+    {"NotYetValidInFolder",
+     [](TTrustScene& S) { return PlacedSelfSigned(S, {.ValidFrom = 24h, .ValidUntil = 48h}); },
+     "not yet valid"},
+    {"KeyUsageWithoutSignatures",
+     [](TTrustScene& S) {
+         S.PlaceCert("root.crt", S.RootCA);
+         return S.Issued({.KeyUsage = "keyAgreement"});
+     },
+     "key usage does not allow digital signatures"},
+    // Trust says nothing before the folder has spoken: an outsider's
+    // certificate is first of all not in it.
+    {"ExpiredOutsider",
+     [](TTrustScene&) {
+         return ObjectOf(SelfSigned({.ValidFrom = -48h, .ValidUntil = -24h}), false);
+     },
+     NotInFolder},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, SignerTrust, ::testing::ValuesIn(SignerCases), CaseName);
+
+TEST(SignerTrust, ObjectWithoutCertificateIsNotTrusted) {
+    TTrustScene Scene;
+    const TSignerTrust Trust =
+        ClassifySignerCertificate(*KeyOnlyObject(TTestKeyKind::P256), Scene.Dir.string());
+    EXPECT_FALSE(Trust.Trusted);
+    EXPECT_FALSE(Trust.Reason.empty());
+}
+
 } // namespace

@@ -24,6 +24,11 @@ const QString CertificateDetected =
 const QString SenderMatches =
     QStringLiteral("Loaded sender identity matches a container recipient; using it for decrypt.");
 const QString Plaintext = QStringLiteral("the protected text\n");
+// The label MakeContainer writes, and the signer line of a container without one.
+const QString ReportLabel = QStringLiteral(
+    "Security label: O (OFFICIAL) | releasability: USA | categories: TECHNICAL | originator: BEL");
+const QString HmacOnly = QStringLiteral(
+    "Signer: none (HMAC only; anyone who can open this container could have set its label)");
 } // namespace
 
 class TDecryptTabTest : public QObject {
@@ -40,6 +45,9 @@ private slots:
     void ClickingAListedKeyTakesIt();
     void ExecutionFailures_data();
     void ExecutionFailures();
+    void UntrustedSignerIsAskedAbout_data();
+    void UntrustedSignerIsAskedAbout();
+    void ContainerTextsReachTheLogEscaped();
 
 private:
     std::unique_ptr<TWindowHarness> FHarness;
@@ -148,7 +156,7 @@ void TDecryptTabTest::InspectionPreselects() {
         .replace("{path}", KeyPath.isEmpty() ? QString() : PathOf(KeyPath));
     QStringList ExpectedLog{"Container object: " +
                                 QString::fromStdString(ManifestOf(Container).objectId),
-                            "Payload: report.txt (text/plain)"};
+                            "Payload: report.txt (text/plain)", ReportLabel, HmacOnly};
     for (const QString& Name : Recipients)
         ExpectedLog << "Certificate access available for kid: " + KidOf(Person(Name));
     ExpectedLog << Decision;
@@ -296,7 +304,7 @@ void TDecryptTabTest::ClickingAListedKeyTakesIt() {
     W.memLog->clear();
     W.btnDecryptExecute->click();
     QCOMPARE(LogTexts(*FHarness),
-             QStringList({"Decrypting with recipient identity...",
+             QStringList({"Decrypting with recipient identity...", HmacOnly,
                           "Plaintext restored: " + W.edtDecryptOutput->text()}));
 }
 
@@ -376,6 +384,81 @@ void TDecryptTabTest::ExecutionFailures() {
     QCOMPARE(FHarness->Services.Messages, Shown);
     QVERIFY(FHarness->Services.PasswordPrompts.empty());
     QVERIFY(OutPath.trimmed().isEmpty() || !QFileInfo::exists(OutPath));
+}
+
+void TDecryptTabTest::UntrustedSignerIsAskedAbout_data() {
+    QTest::addColumn<bool>("InFolder"); // the signer's certificate is in "Certificates"
+    QTest::addColumn<bool>("GoOn");     // the answer to the warning, when there is one
+
+    QTest::newRow("trusted: no question") << true << false;
+    QTest::newRow("not trusted, user stops") << false << false;
+    QTest::newRow("not trusted, user goes on") << false << true;
+}
+
+// Nothing vouches for the label of a container whose signer is not trusted:
+// the user is told so before anything is decrypted, and may stop.
+void TDecryptTabTest::UntrustedSignerIsAskedAbout() {
+    QFETCH(bool, InFolder);
+    QFETCH(bool, GoOn);
+    const TTestIdentity& Signer = Person("carol");
+    FHarness = std::make_unique<TWindowHarness>([&](const QString& AFolder) {
+        QDir().mkpath(AFolder + "/Certificates");
+        if (InFolder)
+            WriteCertificate(Signer, AFolder + "/Certificates/carol.crt");
+    });
+    auto& W = Window();
+    const QString Container = FHarness->PathOf("report.txt.tdf");
+    MakeContainer(Container, WriteText(FHarness->PathOf("report.txt"), Plaintext.toStdString()),
+                  "pw", {}, &Signer);
+    Choose(Container);
+    const QString SignerLine = "Signer: carol (kid " + KidOf(Signer) + "), " +
+                               (InFolder ? "trusted" : "not trusted: not in the trust folder");
+    QCOMPARE(LogTexts(*FHarness).mid(2, 2), QStringList({ReportLabel, SignerLine}));
+    QVERIFY(FHarness->Services.Messages.empty());
+
+    W.edtDecryptPassValue->setText("pw");
+    FHarness->Services.ConfirmAnswers = {GoOn};
+    W.memLog->clear();
+    W.btnDecryptExecute->click();
+
+    const QString Out = W.edtDecryptOutput->text();
+    if (InFolder) {
+        QVERIFY(FHarness->Services.Messages.empty());
+    } else {
+        QCOMPARE(FHarness->Services.Messages.size(), std::size_t(1));
+        const TShownMessage& Asked = FHarness->Services.Messages.front();
+        QCOMPARE(Asked.Kind, QStringLiteral("confirm"));
+        QVERIFY2(Asked.Text.startsWith(SignerLine + "\n\n"), qPrintable(Asked.Text));
+        QVERIFY2(Asked.Text.contains("security label, file name or metadata"),
+                 qPrintable(Asked.Text));
+    }
+    if (InFolder || GoOn) {
+        QCOMPARE(LogTexts(*FHarness), QStringList({"Decrypting with passphrase...", SignerLine,
+                                                   "Plaintext restored: " + Out}));
+        QCOMPARE(ReadText(Out), Plaintext.toStdString());
+    } else {
+        QCOMPARE(LogTexts(*FHarness),
+                 QStringList({"Decrypting with passphrase...",
+                              "Decryption stopped: the container's signer is not trusted."}));
+        QVERIFY(!QFileInfo::exists(Out));
+    }
+}
+
+// One manifest field, one line: what a container says reaches the log with
+// its control characters escaped.
+void TDecryptTabTest::ContainerTextsReachTheLogEscaped() {
+    FHarness = std::make_unique<TWindowHarness>();
+    const QString Container = MakeReportContainer("pw", {});
+    EditManifest(Container, "\"org\":\"BEL\"", "\"org\":\"B\\u001b[2J\\nEL\"");
+    EditManifest(Container, "\"fileName\":\"report.txt\"",
+                 "\"fileName\":\"rep\\u202eort\\u2028.txt\"");
+    EditManifest(Container, "\"mimeType\":\"text/plain\"", "\"mimeType\":\"text/\\u0007plain\"");
+    Choose(Container);
+    QCOMPARE(LogTexts(*FHarness).mid(1, 2),
+             QStringList({"Payload: rep\\u202Eort\\u2028.txt (text/\\x07plain)",
+                          "Security label: O (OFFICIAL) | releasability: USA | categories: "
+                          "TECHNICAL | originator: B\\x1B[2J\\nEL"}));
+    QCOMPARE(LogTexts(*FHarness).size(), 5); // object, payload, label, signer, decision
 }
 
 VARNEL_GUI_TEST(TDecryptTabTest);

@@ -165,6 +165,10 @@ void TEncryptTabTest::PasswordContainerFromWindowOpensOnDecryptTab() {
     QCOMPARE(LogTexts(*FHarness),
              QStringList({"Container object: " + QString::fromStdString(Manifest.objectId),
                           "Payload: report.txt (text/plain)",
+                          "Security label: S (SECRET) | releasability: GBR, USA | categories: "
+                          "TECHNICAL, DESIGN | originator: NATO",
+                          "Signer: none (HMAC only; anyone who can open this container could "
+                          "have set its label)",
                           "Password access detected; enter the passphrase to decrypt."}));
     QVERIFY(W.rbUnwrapPass->isChecked());
     QVERIFY(W.edtDecryptPassValue->isEnabled());
@@ -174,8 +178,11 @@ void TEncryptTabTest::PasswordContainerFromWindowOpensOnDecryptTab() {
 
     W.btnDecryptExecute->click();
 
-    QCOMPARE(LogTexts(*FHarness), QStringList({"Decrypting with passphrase...",
-                                               "Plaintext restored: " + Plain + ".decrypted"}));
+    QCOMPARE(LogTexts(*FHarness),
+             QStringList({"Decrypting with passphrase...",
+                          "Signer: none (HMAC only; anyone who can open this container could "
+                          "have set its label)",
+                          "Plaintext restored: " + Plain + ".decrypted"}));
     QCOMPARE(ReadText(Plain + ".decrypted"), std::string("quarterly figures\n"));
 }
 

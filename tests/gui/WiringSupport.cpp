@@ -65,14 +65,16 @@ std::string ReadText(const QString& APath) {
 
 void MakeContainer(const QString& AContainer, const QString& APlaintext,
                    const std::string& APassword,
-                   const std::vector<const TTestIdentity*>& ARecipients) {
+                   const std::vector<const TTestIdentity*>& ARecipients,
+                   const TTestIdentity* ASender) {
     std::vector<std::unique_ptr<TOpenSSLCert>> Held;
     std::vector<const TOpenSSLCert*> Recipients;
     for (const TTestIdentity* Identity : ARecipients) {
         Held.push_back(CertObject(*Identity, false, "recipient.crt"));
         Recipients.push_back(Held.back().get());
     }
-    TTDFManager::EncryptFile(Utf8(APlaintext), Utf8(AContainer), &Recipients, nullptr, 1048576,
+    const std::unique_ptr<TOpenSSLCert> Sender = ASender ? CertObject(*ASender, true) : nullptr;
+    TTDFManager::EncryptFile(Utf8(APlaintext), Utf8(AContainer), &Recipients, Sender.get(), 1048576,
                              "UNCLASSIFIED", "USA", true, APassword, "text/plain", "BEL",
                              "TECHNICAL", "", std::chrono::system_clock::now());
 }

@@ -40,10 +40,12 @@ QString WriteText(const QString& APath, const std::string& AText);
 std::string ReadText(const QString& APath);
 
 // A container made by the core for a plaintext file, with password access
-// when APassword is not empty and certificate access for each recipient.
+// when APassword is not empty and certificate access for each recipient;
+// signed by ASender when one is given.
 void MakeContainer(const QString& AContainer, const QString& APlaintext,
                    const std::string& APassword,
-                   const std::vector<const TTestIdentity*>& ARecipients);
+                   const std::vector<const TTestIdentity*>& ARecipients,
+                   const TTestIdentity* ASender = nullptr);
 
 TVarnelManifest ManifestOf(const QString& AContainer);
 

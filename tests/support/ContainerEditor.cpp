@@ -4,6 +4,9 @@
 #include "container/manifest/ManifestProtection.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "crypto/Base64.h"
+#include "crypto/TOpenSSLCert.h"
+#include "json/JsonParser.h"
+#include "json/JsonWriter.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -87,4 +90,29 @@ std::string ReprotectWithPassword(const std::string& AManifestJson, const std::s
     std::string Sig =
         ComputeRootHMAC(BuildSigningInput(AManifestJson), DEK, Base64ToBytes(Method.iv));
     return ReplaceOnce(AManifestJson, Manifest.rootSignature.sig, Sig);
+}
+
+std::string WithRootSignatureMember(const std::string& AManifestJson, const std::string& AName,
+                                    const std::string& AValue) {
+    std::optional<TJsonValue> Root = ParseJson(AManifestJson);
+    TJsonValue* Signature = Root ? Root->Find("rootSignature") : nullptr;
+    if (!Signature || !Signature->IsObject())
+        throw std::runtime_error("no rootSignature object in the manifest");
+    if (TJsonValue* Member = Signature->Find(AName))
+        *Member = TJsonValue::String(AValue);
+    else
+        Signature->Add(AName, TJsonValue::String(AValue));
+    std::optional<std::string> Text = WriteCompactAsciiJson(*Root);
+    if (!Text)
+        throw std::runtime_error("manifest cannot be written as JSON");
+    return *Text;
+}
+
+std::string ResignManifest(const std::string& AManifestJson, const TOpenSSLCert& ASigner) {
+    std::string Text =
+        WithRootSignatureMember(AManifestJson, "alg", SigAlgorithmToString(ASigner.GetSigAlg()));
+    Text = WithRootSignatureMember(Text, "kid", ASigner.GetCertificateID());
+    Text = WithRootSignatureMember(Text, "x5c", ASigner.GetCertificateBase64());
+    return WithRootSignatureMember(Text, "sig",
+                                   SignManifestInput(BuildSigningInput(Text), ASigner));
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class TOpenSSLCert;
+
 // Tools for tests that take containers apart and put changed ones together.
 
 using TZipEntries = std::vector<std::pair<std::string, TBytes>>;
@@ -36,3 +38,12 @@ std::string ReplaceOnce(const std::string& AText, const std::string& AFrom, cons
 // Recomputes the HS256 root value of a password-protected manifest, as anyone
 // who knows the password can.
 std::string ReprotectWithPassword(const std::string& AManifestJson, const std::string& APassword);
+
+// Sets one member of the manifest's "rootSignature" (added when missing); the
+// text is written anew as compact JSON and its root protection not renewed.
+std::string WithRootSignatureMember(const std::string& AManifestJson, const std::string& AName,
+                                    const std::string& AValue);
+
+// Signs a manifest anew with ASigner (its certificate in "x5c", its ID in
+// "kid"), as anyone who holds a key can, whatever the manifest says.
+std::string ResignManifest(const std::string& AManifestJson, const TOpenSSLCert& ASigner);

@@ -72,3 +72,15 @@ std::string_view ClassificationName(std::string_view ACode) {
             return Entry.Word;
     return {};
 }
+
+std::string DescribeClassification(const std::string& ACode) {
+    std::string_view Name = ClassificationName(ACode);
+    return Name.empty() ? ACode : ACode + " (" + std::string(Name) + ")";
+}
+
+std::string JoinLabelList(const std::vector<std::string>& AItems) {
+    std::string Text;
+    for (const auto& Item : AItems)
+        Text += (Text.empty() ? "" : ", ") + Item;
+    return Text.empty() ? "(none)" : Text;
+}

@@ -19,3 +19,10 @@ std::string MapClassification(std::string_view AText);
 // The word that names a one-letter classification code exactly as stored
 // ("TOP SECRET" for "T"), or an empty view for any other text.
 std::string_view ClassificationName(std::string_view ACode);
+
+// "S (SECRET)": a stored classification code with its name; a code without a
+// name is shown as stored.
+std::string DescribeClassification(const std::string& ACode);
+
+// "USA, FVEY": a stored label list for display; "(none)" when it is empty.
+std::string JoinLabelList(const std::vector<std::string>& AItems);

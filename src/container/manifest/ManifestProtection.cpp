@@ -15,22 +15,15 @@ namespace {
 // Index of the root integrity subkey; segment keys never use negative indexes.
 constexpr std::int32_t RootIntegrityKeyIndex = -2;
 
-void VerifyCertificateSignature(const TRootSignature& ASignature, const TBytes& ASigningInput) {
-    if (ASignature.x5c.empty())
-        throw EVarnelError(
-            "Root signature uses a certificate algorithm but no signing certificate is present.");
-    TOpenSSLCertPtr Cert = TCertLoader::LoadFromBase64(ASignature.x5c);
-    if (!ASignature.kid.empty() && !SameTextIgnoringCase(ASignature.kid, Cert->GetCertificateID()))
-        throw EVarnelError("Root signature kid does not match x5c certificate.");
-    TBytes DER = TTDFCryptoEngine::RawToDER(Base64ToBytes(ASignature.sig), *Cert);
-    if (!Cert->VerifyData(ASigningInput, DER))
-        throw EVarnelError("Root signature validation failed.");
-}
-
 } // namespace
 
 std::string HashBytesBase64(const TBytes& AData) {
     return BytesToBase64(SHA256Digest(AData));
+}
+
+TRootProtection RootProtectionOf(const TRootSignature& ASignature) {
+    return SameTextIgnoringCase(ASignature.alg, "HS256") ? TRootProtection::rpHMAC
+                                                         : TRootProtection::rpSignature;
 }
 
 TBytes BuildSigningInput(const std::string& AManifestJSON) {
@@ -56,14 +49,27 @@ std::string SignManifestInput(const TBytes& ASigningInput, const TOpenSSLCert& A
     return BytesToBase64(TTDFCryptoEngine::DERToRaw(Signature, ACert));
 }
 
-void VerifyRootIntegrity(const TVarnelManifest& AManifest, const std::string& AManifestText,
-                         const TBytes& ADEK, const TBytes& ABaseIV) {
+TOpenSSLCertPtr VerifyRootSignature(const TRootSignature& ASignature, const TBytes& ASigningInput) {
+    if (ASignature.x5c.empty())
+        throw EVarnelError(
+            "Root signature uses a certificate algorithm but no signing certificate is present.");
+    TOpenSSLCertPtr Cert = TCertLoader::LoadFromBase64(ASignature.x5c);
+    if (!ASignature.kid.empty() && !SameTextIgnoringCase(ASignature.kid, Cert->GetCertificateID()))
+        throw EVarnelError("Root signature kid does not match x5c certificate.");
+    TBytes DER = TTDFCryptoEngine::RawToDER(Base64ToBytes(ASignature.sig), *Cert);
+    if (!Cert->VerifyData(ASigningInput, DER))
+        throw EVarnelError("Root signature validation failed.");
+    return Cert;
+}
+
+TOpenSSLCertPtr VerifyRootIntegrity(const TVarnelManifest& AManifest,
+                                    const std::string& AManifestText, const TBytes& ADEK,
+                                    const TBytes& ABaseIV) {
     TBytes SigningInput = BuildSigningInput(AManifestText);
     const TRootSignature& Signature = AManifest.rootSignature;
-    if (!SameTextIgnoringCase(Signature.alg, "HS256")) {
-        VerifyCertificateSignature(Signature, SigningInput);
-        return;
-    }
+    if (RootProtectionOf(Signature) == TRootProtection::rpSignature)
+        return VerifyRootSignature(Signature, SigningInput);
     if (!SameTextIgnoringCase(ComputeRootHMAC(SigningInput, ADEK, ABaseIV), Signature.sig))
         throw EVarnelError("Root integrity HMAC validation failed.");
+    return nullptr;
 }

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "crypto/TCertLoader.h"
 #include "platform/Bytes.h"
 
 #include <string>
 
 class TOpenSSLCert;
 class TVarnelManifest;
+struct TRootSignature;
+
+// How the root of a manifest is protected. The one place that decides it, so
+// that decryption, inspection and the window never disagree: "HS256" in any
+// letter case is the HMAC, every other value a certificate signature.
+enum class TRootProtection { rpHMAC, rpSignature };
+TRootProtection RootProtectionOf(const TRootSignature& ASignature);
 
 // Base64 of the SHA-256 of AData.
 std::string HashBytesBase64(const TBytes& AData);
@@ -22,7 +30,14 @@ std::string ComputeRootHMAC(const TBytes& ASigningInput, const TBytes& ADEK, con
 // Sender signature of the signing input: Base64 of the raw signature.
 std::string SignManifestInput(const TBytes& ASigningInput, const TOpenSSLCert& ACert);
 
+// Checks a certificate root signature over ASigningInput with the certificate
+// in "x5c" and answers that certificate; raises with the failing check's
+// message. Needs no key: anyone can check who signed.
+TOpenSSLCertPtr VerifyRootSignature(const TRootSignature& ASignature, const TBytes& ASigningInput);
+
 // Checks the root signature or HMAC of a manifest read from AManifestText;
-// raises with the failing check's message.
-void VerifyRootIntegrity(const TVarnelManifest& AManifest, const std::string& AManifestText,
-                         const TBytes& ADEK, const TBytes& ABaseIV);
+// raises with the failing check's message. Answers the signer's certificate,
+// or nothing for the HMAC.
+TOpenSSLCertPtr VerifyRootIntegrity(const TVarnelManifest& AManifest,
+                                    const std::string& AManifestText, const TBytes& ADEK,
+                                    const TBytes& ABaseIV);

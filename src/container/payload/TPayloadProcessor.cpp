@@ -307,14 +307,37 @@ void CheckAuthentic(TSegmentDecryptor& ADecryptor) {
     return true;
 }
 
+// StreamSegment for a destination that cannot take anything back: the
+// plaintext waits in an unnamed temporary file until the segment
+// authenticated, and only then goes on to APlainText.
+[[nodiscard]] bool HoldSegment(const TFile& APayload, std::uint64_t AOffset, std::size_t AIndex,
+                               const TSegmentInfo& ASegment, const TSegmentKeys& AKeys,
+                               const TByteSink& APlainText) {
+    TFile Held = CreateUnnamedTempFile();
+    if (!StreamSegment(APayload, AOffset, AIndex, ASegment, AKeys,
+                       [&Held](std::span<const std::uint8_t> AText) { Held.Write(AText); }))
+        return false;
+    TBytes Text(ChunkSize);
+    for (std::uint64_t Done = 0;;) {
+        const std::size_t Count = Held.ReadAt(Done, Text);
+        if (Count == 0)
+            return true;
+        APlainText(std::span(Text).first(Count));
+        Done += Count;
+    }
+}
+
 // Hands the plaintext of every listed segment, in order, to AInflate and
 // reports the payload bytes done. Failures surface in list order, exactly
 // as if one thread handled one segment after the other.
 class TSegmentOpener {
 public:
+    // With AAuthenticOnly, not even a segment too large to hold whole hands
+    // on plaintext before it authenticated.
     TSegmentOpener(const TFile& APayload, const TSegmentList& ASegments, const TSegmentKeys& AKeys,
-                   const std::function<void(std::uint64_t)>& ADone)
-        : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone) {}
+                   const std::function<void(std::uint64_t)>& ADone, bool AAuthenticOnly)
+        : FPayload(APayload), FSegments(ASegments), FKeys(AKeys), FDone(ADone),
+          FAuthenticOnly(AAuthenticOnly) {}
 
     [[nodiscard]] bool Run(const TByteSink& AInflate) {
         std::size_t Largest = 0;
@@ -355,7 +378,10 @@ private:
     [[nodiscard]] bool RunOneByOne(const TByteSink& AInflate) {
         std::uint64_t Offset = 0;
         for (std::size_t Index = 0; Index < FSegments.size(); ++Index) {
-            if (!StreamSegment(FPayload, Offset, Index, FSegments[Index], FKeys, AInflate))
+            const TSegmentInfo& Segment = FSegments[Index];
+            if (!(FAuthenticOnly
+                      ? HoldSegment(FPayload, Offset, Index, Segment, FKeys, AInflate)
+                      : StreamSegment(FPayload, Offset, Index, Segment, FKeys, AInflate)))
                 return false;
             ReportDone(Offset += SpanOf(FSegments[Index]));
         }
@@ -375,6 +401,7 @@ private:
     const TSegmentList& FSegments;
     const TSegmentKeys& FKeys;
     const std::function<void(std::uint64_t)>& FDone;
+    bool FAuthenticOnly;
 };
 
 // Failures of the inflated stream are reported only after every segment
@@ -433,26 +460,24 @@ TSegmentList WritePayload(TPlainInput& AInput, TFile& AOutput, const TSegmentKey
     return Written;
 }
 
-// What restoring a payload needs besides the inflater.
-struct TRestoreJob {
-    const TFile& Input;
-    const TSegmentList& Segments;
-    TSegmentKeys Keys;
-    std::optional<std::int64_t> ExpectedSize;
-    const fs::path& OutputFile;
-    const std::function<void()>& BeforeCommit;
-};
+TFile OpenPayload(const TPayloadLocation& AInput) {
+    TFile Input = TFile::OpenToRead(AInput.File);
+    Input.LimitTo(AInput.Offset, AInput.Length);
+    return Input;
+}
 
 enum class TRestoreResult { Restored, PayloadShort, StreamRejected };
 
-// Authenticates, decrypts and inflates the payload with AEngine into a new
-// temporary file and commits it. A stream that any engine but zlib rejects
-// is left to zlib (StreamRejected): every other failure is reported here.
-TRestoreResult Restore(const TRestoreJob& AJob, TInflateEngine AEngine,
-                       const std::function<void(std::uint64_t)>& ADone) {
-    TTempFile Restored(FolderOf(AJob.OutputFile), TempPrefix);
-    Restored.File().ShowAs(AJob.OutputFile);
-    TRestoredWriter Writer(Restored.File(), AJob.ExpectedSize, AEngine == TInflateEngine::Zlib);
+// Authenticates, decrypts and inflates the payload in AInput, APayloadSize
+// bytes as the list requires, into AOutput with AEngine. PayloadShort when
+// the payload ends before the list does. A stream that any engine but zlib
+// rejects is left to zlib (StreamRejected); every other failure is raised.
+[[nodiscard]] TRestoreResult Restore(const TFile& AInput, std::uint64_t APayloadSize,
+                                     const TSegmentKeys& AKeys, const TSegmentList& ASegments,
+                                     TFile& AOutput, std::optional<std::int64_t> AExpectedSize,
+                                     const TProgressFunction& AProgress, bool AAuthenticOnly,
+                                     TInflateEngine AEngine) {
+    TRestoredWriter Writer(AOutput, AExpectedSize, AEngine == TInflateEngine::Zlib);
     const std::unique_ptr<TStreamInflater> Inflater = MakeStreamInflater(
         AEngine, [&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
     // Once the stream ended, failed or overran the expected size, later
@@ -461,16 +486,13 @@ TRestoreResult Restore(const TRestoreJob& AJob, TInflateEngine AEngine,
         if (Inflater->State() == TStreamInflater::TState::Running && !Writer.Overflowed())
             Inflater->Write(AData);
     };
-    if (!TSegmentOpener(AJob.Input, AJob.Segments, AJob.Keys, ADone).Run(Inflate))
+    const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, APayloadSize);
+    if (!TSegmentOpener(AInput, ASegments, AKeys, Done, AAuthenticOnly).Run(Inflate))
         return TRestoreResult::PayloadShort;
     Inflater->CheckOutput(Writer.Finish());
     if (AEngine != TInflateEngine::Zlib && Inflater->State() == TStreamInflater::TState::Failed)
         return TRestoreResult::StreamRejected;
     CheckRestoredStream(*Inflater, Writer);
-    Restored.Complete();
-    if (AJob.BeforeCommit)
-        AJob.BeforeCommit();
-    Restored.CommitTo(AJob.OutputFile);
     return TRestoreResult::Restored;
 }
 
@@ -534,18 +556,45 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
                                     std::optional<std::int64_t> AExpectedSize,
                                     const TProgressFunction& AProgress,
                                     const std::function<void()>& ABeforeCommit) {
-    TFile Input = TFile::OpenToRead(AInput.File);
-    Input.LimitTo(AInput.Offset, AInput.Length);
+    TFile Input = OpenPayload(AInput);
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
-    const TRestoreJob Job{Input,         ASegmentsList, {AMasterDEK, AMasterIV, AAAD},
-                          AExpectedSize, AOutputFile,   ABeforeCommit};
-    const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, *PayloadSize);
-    TRestoreResult Result = Restore(Job, FirstInflateEngine(), Done);
-    // zlib has the last word on a stream ISA-L rejected: the same result,
-    // or the same report, as if it had inflated it from the start.
+    const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
+    auto RestoreWith = [&](TInflateEngine AEngine, const TProgressFunction& AProgressTo) {
+        TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
+        Restored.File().ShowAs(AOutputFile);
+        const TRestoreResult Result =
+            Restore(Input, *PayloadSize, Keys, ASegmentsList, Restored.File(), AExpectedSize,
+                    AProgressTo, false, AEngine);
+        if (Result == TRestoreResult::Restored) {
+            Restored.Complete();
+            if (ABeforeCommit)
+                ABeforeCommit();
+            Restored.CommitTo(AOutputFile);
+        }
+        return Result;
+    };
+    TRestoreResult Result = RestoreWith(FirstInflateEngine(), AProgress);
+    // zlib has the last word on a stream ISA-L rejected: restored again from
+    // the start, the result or the report is the one zlib alone gives.
     if (Result == TRestoreResult::StreamRejected)
-        Result = Restore(Job, TInflateEngine::Zlib, {});
+        Result = RestoreWith(TInflateEngine::Zlib, {});
     return Result == TRestoreResult::Restored;
+}
+
+bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, TFile& AOutput,
+                                    const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                    const TBytes& AAAD, const TSegmentList& ASegmentsList,
+                                    std::optional<std::int64_t> AExpectedSize,
+                                    const TProgressFunction& AProgress) {
+    TFile Input = OpenPayload(AInput);
+    std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
+    if (!PayloadSize)
+        return false;
+    // zlib only: what reached the stream cannot be taken back to restore
+    // again from the start, as a stream ISA-L rejected would need.
+    return Restore(Input, *PayloadSize, {AMasterDEK, AMasterIV, AAAD}, ASegmentsList, AOutput,
+                   AExpectedSize, AProgress, true,
+                   TInflateEngine::Zlib) == TRestoreResult::Restored;
 }

@@ -101,4 +101,15 @@ public:
                 const TBytes& AMasterDEK, const TBytes& AMasterIV, const TBytes& AAAD,
                 const TSegmentList& ASegmentsList, std::optional<std::int64_t> AExpectedSize,
                 const TProgressFunction& AProgress, const std::function<void()>& ABeforeCommit);
+
+    // The same into a stream (standard output) that cannot be taken back:
+    // plaintext reaches AOutput only once its segment authenticated, as the
+    // segments are opened. A failure found later (a stream that does not end
+    // as it must, a length other than AExpectedSize) is still raised, after
+    // AOutput received what came before it.
+    [[nodiscard]] static bool DecryptFile(const TPayloadLocation& AInput, TFile& AOutput,
+                                          const TBytes& AMasterDEK, const TBytes& AMasterIV,
+                                          const TBytes& AAAD, const TSegmentList& ASegmentsList,
+                                          std::optional<std::int64_t> AExpectedSize,
+                                          const TProgressFunction& AProgress);
 };
