@@ -51,8 +51,13 @@ public:
     // A buffer of ChunkSize bytes to fill and hand to Write. Buffers go round
     // between the two threads instead of being allocated for every piece.
     TBytes TakeBuffer() {
-        if (FWork.Pending() >= MaxQueuedWrites)
-            FSpare.push_back(FWork.TakeNext());
+        // Tags are written too, so several results may be due; the tags'
+        // own small buffers are dropped.
+        while (FWork.Pending() >= MaxQueuedWrites) {
+            TBytes Written = FWork.TakeNext();
+            if (Written.size() == ChunkSize)
+                FSpare.push_back(std::move(Written));
+        }
         TBytes Buffer;
         if (!FSpare.empty()) {
             Buffer = std::move(FSpare.back());
