@@ -4,9 +4,11 @@
 #include "app/AppFolders.h"
 #include "app/InspectionFindings.h"
 #include "app/TFormVarnelGenerator.h"
+#include "app/TRunPanel.h"
 #include "container/manifest/LabelText.h"
 #include "container/manifest/SignerStatus.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
 #include "platform/DisplayText.h"
@@ -30,16 +32,15 @@ struct TReadManifest {
 
 TReadManifest ReadContainerManifest(const std::string& AContainerPath) {
     const TZipReader Archive(AContainerPath);
-    TBytes Json;
+    std::string Json;
     try {
-        Json = Archive.ReadEntry("0.manifest.json");
+        Json = ReadManifestText(Archive, "0.manifest.json");
     } catch (const std::exception&) {
         // Containers of an earlier layout name the entry without the index.
-        Json = Archive.ReadEntry("manifest.json");
+        Json = ReadManifestText(Archive, "manifest.json");
     }
-    std::string Text(Json.begin(), Json.end());
-    TVarnelManifest Manifest = TVarnelManifest::FromJson(Text);
-    return {std::move(Text), std::move(Manifest)};
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(Json);
+    return {std::move(Json), std::move(Manifest)};
 }
 
 // A text from the container for the log: one line, no control characters.
@@ -79,8 +80,11 @@ void TFormVarnelGenerator::InspectDecryptContainer() {
     const QString ContainerPath = edtDecryptInput->text();
     if (!QFileInfo(ContainerPath).isFile())
         return;
+    // The reads run off the window's thread; what they found is reported here.
+    TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Inspecting container..."), false);
     try {
-        const TReadManifest Read = ReadContainerManifest(ContainerPath.toStdString());
+        const std::string Path = ContainerPath.toStdString();
+        const TReadManifest Read = pnlRun->Run([&Path] { return ReadContainerManifest(Path); });
         const TVarnelManifest& Manifest = Read.Manifest;
         LogMessage(QStringLiteral("Container object: ") + Shown(Manifest.objectId));
         const TPayloadSource& Source = Manifest.payload.source;
@@ -150,7 +154,7 @@ void TFormVarnelGenerator::NoteKeyAccessEntry(const TRecipientKeyAccess& AEntry,
         return;
     }
     QString Path;
-    if (!FindLocalIdentityForKid(Kid, Path))
+    if (!pnlRun->Run([&] { return FindLocalIdentityForKid(Kid, Path); }))
         return;
     AddMatchingKey(Path);
     if (!AFindings.LocalMatch) {

@@ -3,7 +3,7 @@
 // (ContainerInspection.cpp).
 #include "app/AppFolders.h"
 #include "app/TFormVarnelGenerator.h"
-#include "app/TProgressFeedback.h"
+#include "app/TRunPanel.h"
 #include "app/WidgetFactory.h"
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
@@ -122,11 +122,15 @@ void TFormVarnelGenerator::ConnectDecryptHandlers() {
 
 void TFormVarnelGenerator::btnSelectDecryptInputClick() {
     QString Path;
-    if (!ExecuteOpenDialog(QStringLiteral("Varnel (*.tdf)|*.tdf"), FolderText(GetDataFolder()),
-                           Path))
-        return;
-    edtDecryptInput->setText(Path);
-    edtDecryptOutput->setText(ProposedPlaintextPath(Path));
+    if (ExecuteOpenDialog(QStringLiteral("Varnel (*.tdf)|*.tdf"), FolderText(GetDataFolder()),
+                          Path))
+        UseContainerFile(Path);
+}
+
+// The output is proposed beside the container; then the container is inspected.
+void TFormVarnelGenerator::UseContainerFile(const QString& APath) {
+    edtDecryptInput->setText(APath);
+    edtDecryptOutput->setText(ProposedPlaintextPath(APath));
     InspectDecryptContainer();
 }
 
@@ -134,7 +138,7 @@ void TFormVarnelGenerator::btnSelectDecryptOutputClick() {
     FSaveDialog.Filter = QStringLiteral("All Restored Plaintext Files (*.*)|*.*");
     FSaveDialog.DefaultExt.clear();
     FSaveDialog.InitialDir = FolderText(GetDataFolder());
-    if (FServices.ExecuteSaveDialog(FSaveDialog))
+    if (ExecuteSaveDialog())
         edtDecryptOutput->setText(FSaveDialog.FileName);
 }
 
@@ -170,8 +174,11 @@ void TFormVarnelGenerator::btnDecryptExecuteClick() {
     try {
         RestorePlaintext();
     } catch (const std::exception& E) {
-        LogMessage(QStringLiteral("Decryption failed: ") +
-                   QString::fromStdString(EscapeControlCharacters(E.what())));
+        if (pnlRun->CancelRequested())
+            LogMessage(QStringLiteral("Decryption cancelled."));
+        else
+            LogMessage(QStringLiteral("Decryption failed: ") +
+                       QString::fromStdString(EscapeControlCharacters(E.what())));
     }
 }
 
@@ -202,11 +209,21 @@ void TFormVarnelGenerator::RestorePlaintext() {
         LogMessage(QStringLiteral("Decryption stopped: the container's signer is not trusted."));
         return;
     }
-    TProgressFeedback Progress(this);
-    const TDecryptResult Result = TTDFManager::DecryptFile(
-        edtDecryptInput->text().toStdString(), edtDecryptOutput->text().toStdString(),
-        Identity.get(), Password.toStdString(), Progress.Reporter(),
-        {GetCertificatesFolder().string()});
-    LogMessage(QString::fromStdString(SignerStatusLine(Result.Signer)));
-    LogMessage(QStringLiteral("Plaintext restored: ") + edtDecryptOutput->text());
+    // Read before the work leaves for its thread; the fields may change meanwhile.
+    const std::string InputFile = edtDecryptInput->text().toStdString();
+    const QString OutputFile = edtDecryptOutput->text();
+    const TSignerCheck SignerCheck{GetCertificatesFolder().string()};
+    TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Decrypting..."), true);
+    const TDecryptResult Result = pnlRun->Run([&] {
+        return TTDFManager::DecryptFile(InputFile, OutputFile.toStdString(), Identity.get(),
+                                        Password.toStdString(), pnlRun->Reporter(), SignerCheck,
+                                        pnlRun->Cancellation());
+    });
+    ReportRestoredPlaintext(OutputFile, Result);
+}
+
+void TFormVarnelGenerator::ReportRestoredPlaintext(const QString& AOutputPath,
+                                                   const TDecryptResult& AResult) {
+    LogMessage(QString::fromStdString(SignerStatusLine(AResult.Signer)));
+    LogMessage(QStringLiteral("Plaintext restored: ") + AOutputPath);
 }

@@ -4,7 +4,7 @@
 #include "app/ReviewDate.h"
 #include "app/TClickableLabel.h"
 #include "app/TFormVarnelGenerator.h"
-#include "app/TProgressFeedback.h"
+#include "app/TRunPanel.h"
 #include "app/WidgetFactory.h"
 #include "container/TTDFManager.h"
 #include "container/manifest/ContainerDefaults.h"
@@ -217,17 +217,21 @@ void TFormVarnelGenerator::ConnectEncryptHandlers() {
 
 void TFormVarnelGenerator::btnSelectInputClick() {
     QString Path;
-    if (!ExecuteOpenDialog(QStringLiteral("All Files (*.*)|*.*"), DataFolderText(), Path))
-        return;
-    edtInputFile->setText(Path);
-    edtOutputFile->setText(Path + QStringLiteral(".tdf"));
+    if (ExecuteOpenDialog(QStringLiteral("All Files (*.*)|*.*"), DataFolderText(), Path))
+        UseSourceFile(Path);
+}
+
+// The target is proposed beside the source, replacing whatever stood there.
+void TFormVarnelGenerator::UseSourceFile(const QString& APath) {
+    edtInputFile->setText(APath);
+    edtOutputFile->setText(APath + QStringLiteral(".tdf"));
 }
 
 void TFormVarnelGenerator::btnSelectOutputClick() {
     FSaveDialog.Filter = QStringLiteral("Varnel Container (*.tdf)|*.tdf");
     FSaveDialog.DefaultExt = QStringLiteral("tdf");
     FSaveDialog.InitialDir = DataFolderText();
-    if (FServices.ExecuteSaveDialog(FSaveDialog))
+    if (ExecuteSaveDialog())
         edtOutputFile->setText(FSaveDialog.FileName);
 }
 
@@ -250,7 +254,10 @@ void TFormVarnelGenerator::btnGenerateClick() {
     try {
         CreateContainer();
     } catch (const std::exception& E) {
-        LogMessage(QStringLiteral("Encryption failed: ") + QString::fromUtf8(E.what()));
+        if (pnlRun->CancelRequested())
+            LogMessage(QStringLiteral("Encryption cancelled."));
+        else
+            LogMessage(QStringLiteral("Encryption failed: ") + QString::fromUtf8(E.what()));
     }
 }
 
@@ -274,21 +281,31 @@ QString TFormVarnelGenerator::FindEncryptInputProblem() const {
     return QString();
 }
 
+// Every value is read from the window before the work leaves for its
+// thread; the controls may change while it runs.
 void TFormVarnelGenerator::CreateContainer() {
     const std::vector<const TOpenSSLCert*> Recipients =
         rbModeCert->isChecked() ? GatherSelectedRecipients() : std::vector<const TOpenSSLCert*>();
     const QString Password = rbModePass->isChecked() ? edtPasswordValue->text() : QString();
     LogMessage(QStringLiteral("Encrypting and packaging container..."));
-    TProgressFeedback Progress(this);
-    TTDFManager::EncryptFile(
-        edtInputFile->text().toStdString(), edtOutputFile->text().toStdString(), &Recipients,
-        FSenderCert.get(), DefaultSegmentSize, cbClassification->currentText().toStdString(),
-        edtReleasability->text().toStdString(), true, Password.toStdString(),
-        GetMimeTypeForFile(edtInputFile->text().toStdString()),
-        cbOriginator->currentText().toStdString(), GetSelectedDataCategories().toStdString(),
-        TrimText(edtMetadataFile->text().toStdString()), ReviewDateFrom(NowUtc()),
-        Progress.Reporter());
-    LogMessage(QStringLiteral("Varnel package created: ") + edtOutputFile->text());
+    const std::string InputFile = edtInputFile->text().toStdString();
+    const QString OutputFile = edtOutputFile->text();
+    const std::string Classification = cbClassification->currentText().toStdString();
+    const std::string Releasability = edtReleasability->text().toStdString();
+    const std::string MimeType = GetMimeTypeForFile(InputFile);
+    const std::string Originator = cbOriginator->currentText().toStdString();
+    const std::string Categories = GetSelectedDataCategories().toStdString();
+    const std::string MetadataFile = TrimText(edtMetadataFile->text().toStdString());
+    const TOpenSSLCert* Sender = FSenderCert.get();
+    const auto ReviewDate = ReviewDateFrom(NowUtc());
+    TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Encrypting..."), true);
+    pnlRun->Run([&] {
+        TTDFManager::EncryptFile(
+            InputFile, OutputFile.toStdString(), &Recipients, Sender, DefaultSegmentSize,
+            Classification, Releasability, true, Password.toStdString(), MimeType, Originator,
+            Categories, MetadataFile, ReviewDate, pnlRun->Reporter(), pnlRun->Cancellation());
+    });
+    LogMessage(QStringLiteral("Varnel package created: ") + OutputFile);
 }
 
 QString TFormVarnelGenerator::GetSelectedDataCategories() const {

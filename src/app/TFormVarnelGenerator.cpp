@@ -2,13 +2,17 @@
 
 #include "app/TAboutBox.h"
 #include "app/TClickableLabel.h"
+#include "app/TRememberedFolders.h"
+#include "app/TRunPanel.h"
 #include "app/TopLevelHandler.h"
 #include "app/UiFonts.h"
 #include "container/manifest/ContainerDefaults.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,8 +21,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -48,7 +55,8 @@ QString LocalTimeStamp() {
 const QString TFormVarnelGenerator::MakerWebAddress = QStringLiteral("https://example.com/varnel");
 
 TFormVarnelGenerator::TFormVarnelGenerator(IUIServices& AServices, QWidget* AParent)
-    : QWidget(AParent), FServices(AServices) {
+    : QWidget(AParent), FServices(AServices),
+      FRememberedFolders(std::make_unique<TRememberedFolders>()) {
     BuildWindow();
     RunGuarded([this] { FormCreate(); });
 }
@@ -70,6 +78,8 @@ void TFormVarnelGenerator::BuildWindow() {
     pcMain->addTab(tsTesting = BuildTestingTab(), QStringLiteral("Test && Debug"));
     pcMain->addTab(tsDocumentation = BuildDocumentationTab(), QStringLiteral("Documentation"));
     pcMain->setCurrentWidget(tsEncrypt);
+    // In the tab bar's free corner, so no control of the tabs moves.
+    pcMain->setCornerWidget(BuildIdentityMenu(), Qt::TopRightCorner);
 
     memLog = new QPlainTextEdit;
     memLog->setObjectName(QStringLiteral("memLog"));
@@ -85,6 +95,22 @@ void TFormVarnelGenerator::BuildWindow() {
     Layout->setContentsMargins(6, 6, 6, 6);
     Layout->addWidget(pcMain, 1);
     Layout->addWidget(memLog);
+
+    // Laid over the tabs' action row (whose buttons wait meanwhile), so no
+    // control moves and the window keeps its size when it shows.
+    pnlRun = new TRunPanel(this);
+    pnlRun->OnBusyChanged = [this](bool ABusy) {
+        PlaceRunPanel();
+        SetRunStartersEnabled(!ABusy);
+    };
+    setAcceptDrops(true);
+    // A dropped file goes to the window, never as text into the control under it.
+    for (QLineEdit* Edit : findChildren<QLineEdit*>())
+        Edit->setAcceptDrops(false);
+    for (QAbstractScrollArea* Area : findChildren<QAbstractScrollArea*>()) {
+        Area->setAcceptDrops(false);
+        Area->viewport()->setAcceptDrops(false);
+    }
 
     ConnectSharedHandlers();
     ConnectEncryptHandlers();
@@ -132,6 +158,45 @@ void TFormVarnelGenerator::OnClick(QAbstractButton* AButton,
 
 void TFormVarnelGenerator::RunGuarded(const std::function<void()>& AAction) {
     RunWithTopLevelHandler(FServices, AAction);
+}
+
+void TFormVarnelGenerator::SetRunStartersEnabled(bool AEnabled) {
+    for (QWidget* Starter : std::initializer_list<QWidget*>{
+             btnGenerate, btnDecryptExecute, btnSelectDecryptInput, btnSelectSenderCert,
+             btnIdentityMenu, btnRunTests, btnRunValidationTests})
+        Starter->setEnabled(AEnabled);
+    if (AEnabled && FCloseWhenIdle)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// Over the row of the tabs' main buttons, which every page has at its foot.
+void TFormVarnelGenerator::PlaceRunPanel() {
+    constexpr int Inset = 8, Overlap = 3;
+    const QRect Tabs = pcMain->geometry();
+    const int Height = std::max(pnlRun->sizeHint().height(), btnGenerate->height() + 2 * Overlap);
+    const int Bottom = btnGenerate->mapTo(this, QPoint(0, btnGenerate->height())).y() + Overlap;
+    pnlRun->setGeometry(Tabs.left() + Inset, Bottom - Height, Tabs.width() - 2 * Inset, Height);
+    pnlRun->raise();
+}
+
+void TFormVarnelGenerator::resizeEvent(QResizeEvent* AEvent) {
+    QWidget::resizeEvent(AEvent);
+    PlaceRunPanel();
+}
+
+void TFormVarnelGenerator::closeEvent(QCloseEvent* AEvent) {
+    if (!pnlRun->Busy()) {
+        AEvent->accept();
+        return;
+    }
+    // The run has to end before the window can go; it is asked to stop and
+    // the window closes as soon as it has.
+    AEvent->ignore();
+    if (FCloseWhenIdle || !FServices.Confirm(QStringLiteral("An action is still running. Cancel it "
+                                                            "and close Varnel?")))
+        return;
+    FCloseWhenIdle = true;
+    pnlRun->RequestCancel();
 }
 
 void TFormVarnelGenerator::FormCreate() {
@@ -251,9 +316,30 @@ void TFormVarnelGenerator::PrepareOpenDialog(const QString& AFilter, const QStri
 
 bool TFormVarnelGenerator::ExecuteOpenDialog(const QString& AFilter, const QString& AInitialDir,
                                              QString& APath) {
-    PrepareOpenDialog(AFilter, AInitialDir);
+    PrepareOpenDialog(AFilter, StartFolder(AInitialDir));
     if (!FServices.ExecuteOpenDialog(FOpenDialog))
         return false;
     APath = FOpenDialog.FileName;
+    RememberFolder(AInitialDir, APath);
     return true;
+}
+
+// The save dialog as the chooser set it up, starting where that group of
+// choosers was used last.
+bool TFormVarnelGenerator::ExecuteSaveDialog() {
+    const QString DefaultFolder = FSaveDialog.InitialDir;
+    FSaveDialog.InitialDir = StartFolder(DefaultFolder);
+    if (!FServices.ExecuteSaveDialog(FSaveDialog))
+        return false;
+    RememberFolder(DefaultFolder, FSaveDialog.FileName);
+    return true;
+}
+
+QString TFormVarnelGenerator::StartFolder(const QString& ADefaultFolder) const {
+    return FRememberedFolders->StartFolder(ADefaultFolder);
+}
+
+void TFormVarnelGenerator::RememberFolder(const QString& ADefaultFolder,
+                                          const QString& AChosenPath) {
+    FRememberedFolders->Remember(ADefaultFolder, AChosenPath);
 }

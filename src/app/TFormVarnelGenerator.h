@@ -12,6 +12,11 @@
 #include <vector>
 
 class QAbstractButton;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
+class QResizeEvent;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -24,8 +29,12 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTextEdit;
+class QToolButton;
 class TClickableLabel;
 class TMarkdownRenderer;
+class TRememberedFolders;
+class TRunPanel;
+struct TDecryptResult;
 struct TInspectionFindings;
 struct TRecipientKeyAccess;
 class TVarnelManifest;
@@ -45,9 +54,22 @@ public:
     // Appends "hh:mm:ss | AText" to the activity log.
     void LogMessage(const QString& AText);
 
+    // The file a user hands over by dropping it or naming it at start: a
+    // container is selected and inspected on the Decrypt tab, any other file
+    // fills the Encrypt tab.
+    void OpenFileByType(const QString& APath);
+
     static QString GetBadgeImagePath();
     static void LoadBadgeImage(QLabel* AImage);
     static const QString MakerWebAddress;
+
+protected:
+    // Closing while an action runs asks whether to cancel it first.
+    void closeEvent(QCloseEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    // Files dropped on the window (FileDrops.cpp).
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
 
 private:
     // Start-up and shared window behaviour.
@@ -71,6 +93,15 @@ private:
     // Attaches a handler to a button's click, under the top-level handler.
     void OnClick(QAbstractButton* AButton, void (TFormVarnelGenerator::*AHandler)());
     void RunGuarded(const std::function<void()>& AAction);
+    // Long actions off the user-interface thread: while one runs, the controls
+    // that would start another are held back.
+    void SetRunStartersEnabled(bool AEnabled);
+    void PlaceRunPanel();
+    // The folder a file dialog starts in: the one used last for choosers that
+    // start in ADefaultFolder, or ADefaultFolder on the very first use.
+    QString StartFolder(const QString& ADefaultFolder) const;
+    void RememberFolder(const QString& ADefaultFolder, const QString& AChosenPath);
+    bool ExecuteSaveDialog();
 
     // Encrypt tab.
     QWidget* BuildEncryptTab();
@@ -80,6 +111,7 @@ private:
     QGroupBox* BuildSecurityLabelGroup();
     void ConnectEncryptHandlers();
     void btnSelectInputClick();
+    void UseSourceFile(const QString& APath);
     void btnSelectOutputClick();
     void btnSelectMetadataClick();
     void btnClearMetadataClick();
@@ -94,6 +126,7 @@ private:
     QGroupBox* BuildUnwrapKeyGroup();
     void ConnectDecryptHandlers();
     void btnSelectDecryptInputClick();
+    void UseContainerFile(const QString& APath);
     void btnSelectDecryptOutputClick();
     void btnSelectDecryptCertClick();
     void lstDecryptMatchingKeysClick();
@@ -131,6 +164,15 @@ private:
     // Asks whether to go on when the chosen container's signer is not trusted.
     bool ConfirmUntrustedSigner();
     void RestorePlaintext();
+    // After a successful decryption: what the user is told.
+    void ReportRestoredPlaintext(const QString& AOutputPath, const TDecryptResult& AResult);
+    // Identities made in the window (NewIdentity.cpp).
+    QToolButton* BuildIdentityMenu();
+    void actNewIdentityClick();
+    void actExportCertificateClick();
+    void ExportCertificate(const QString& ACertificateFile);
+    // Files dropped on the window (FileDrops.cpp).
+    QStringList DroppedFiles(const QMimeData* AData) const;
     // --- End of Encrypt, Decrypt and recipient wiring.
 
     // Test & Debug tab.
@@ -182,10 +224,14 @@ private:
     TFileDialogState FSaveDialog;
 
     int FLastMainTab = 0; // where keyboard tab switching came from
+    std::unique_ptr<TRememberedFolders> FRememberedFolders;
+    bool FCloseWhenIdle = false; // the user closed the window during a run
 
 public: // the controls, named as the user guide and the GUI tests know them
     QTabWidget* pcMain = nullptr;
     QPlainTextEdit* memLog = nullptr;
+    TRunPanel* pnlRun = nullptr;
+    QToolButton* btnIdentityMenu = nullptr;
     QWidget* tsEncrypt = nullptr;
     QWidget* tsDecrypt = nullptr;
     QWidget* tsTesting = nullptr;

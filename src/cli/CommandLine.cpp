@@ -11,6 +11,14 @@ const TOption* FindOption(const TCommandSpec& ACommand, const std::string& ASpel
     return nullptr;
 }
 
+// "identity" in "identity new": the first word of subcommands.
+bool IsCommandGroup(const std::string& AWord) {
+    for (const auto& Command : CommandTable())
+        if (Command.Name.starts_with(AWord + " "))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool TCommandLine::Has(const TOption& AOption) const {
@@ -41,21 +49,29 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs) {
     const std::string& First = AArgs[0];
     if (First == "-h" || First == "--help" || First == "help") {
         Result.Command = "help";
-        Result.Operand = AArgs.size() > 1 ? AArgs[1] : "";
+        for (std::size_t I = 1; I < AArgs.size(); ++I) // "help identity new"
+            Result.Operand += (I > 1 ? " " : "") + AArgs[I];
         return Result;
     }
     if (First == "--version" || First == "version") {
         Result.Command = "version";
         return Result;
     }
+    std::size_t Next = 1;
     const TCommandSpec* Command = FindCommand(First);
+    if (!Command && IsCommandGroup(First)) {
+        if (AArgs.size() < 2)
+            throw TUsageError("", "missing what to do with \"" + First + "\"");
+        Command = FindCommand(First + " " + AArgs[1]);
+        Next = 2;
+    }
     if (!Command)
         throw TUsageError("", "unknown command \"" + First + "\"");
     Result.Command = Command->Name;
     const bool NeedsOperand = !Command->Operand.empty();
 
     bool OptionsEnded = false;
-    for (std::size_t I = 1; I < AArgs.size(); ++I) {
+    for (std::size_t I = Next; I < AArgs.size(); ++I) {
         const std::string& Arg = AArgs[I];
         if (!OptionsEnded && (Arg == "-h" || Arg == "--help")) {
             Result.Help = true;

@@ -59,6 +59,15 @@ const TOption Json{"--json", "",
                    "check added as \"signerStatus\""};
 } // namespace InspectOptions
 
+namespace IdentityOptions {
+const TOption Name{"--name", "NAME", "the owner's name (the certificate's common name)"};
+const TOption Email{"--email", "ADDR", "the owner's e-mail address (in the certificate)"};
+const TOption KeyKind{"--key", "ec|rsa",
+                      "key type: ec (P-256) or rsa (3072 bits); default \"{default}\"", "ec"};
+const TOption Prefix{"-o", "PREFIX", {}, {}, "--output"};
+const TOption NoPassword{"--no-password", "", "write the private key without password protection"};
+} // namespace IdentityOptions
+
 const std::vector<TCommandSpec>& CommandTable() {
     using namespace SharedOptions;
     using enum TOptionUse;
@@ -124,6 +133,29 @@ const std::vector<TCommandSpec>& CommandTable() {
          "security label, key access entries and root signature, with who signed it and\n"
          "whether the trust folder vouches for the signer.",
          {{"", {{&InspectOptions::Json, OnUsageLine}, {&TrustDir, OnUsageLine}}}}},
+        {"identity new",
+         "",
+         "",
+         "make your own key and self-signed certificate",
+         "Writes a new private key to PREFIX.key (PKCS#8, password-protected, mode 0600)\n"
+         "and its self-signed certificate, valid for two years, to PREFIX.crt. Send the\n"
+         ".crt to the people who encrypt for you or check your signature; keep the .key.",
+         {{"",
+           {{&IdentityOptions::Name, Required},
+            {&IdentityOptions::Prefix, Required},
+            {&IdentityOptions::Email},
+            {&IdentityOptions::KeyKind},
+            {&PasswordFile, Listed,
+             "the key's password (\"-\" reads standard input); without\n"
+             "it the password is asked for twice on the terminal"},
+            {&IdentityOptions::NoPassword}}}}},
+        {"identity list",
+         "",
+         "",
+         "list the certificates of the trust folder",
+         "Lists each certificate of the trust folder: name, e-mail address, kid, key type,\n"
+         "end of validity and the roles it can serve.",
+         {{"", {{&TrustDir}}}}},
         {"selftest",
          "",
          "",

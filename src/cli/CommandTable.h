@@ -39,7 +39,7 @@ struct TOptionSection {
 };
 
 struct TCommandSpec {
-    std::string_view Name;        // "encrypt"
+    std::string_view Name;        // "encrypt"; "identity new" for a subcommand
     std::string_view Operand;     // "INPUT"; empty when the command takes none
     std::string_view OperandRole; // "input file", for "missing the input file to work on"
     std::string_view Summary;     // its line in the overview
@@ -75,6 +75,10 @@ extern const TOption RequireSigner;
 namespace InspectOptions {
 extern const TOption Json;
 } // namespace InspectOptions
+
+namespace IdentityOptions {
+extern const TOption Name, Email, KeyKind, Prefix, NoPassword;
+} // namespace IdentityOptions
 
 // Every command in the order the overview shows them.
 const std::vector<TCommandSpec>& CommandTable();

@@ -10,6 +10,9 @@ int RunEncrypt(const TCommandLine& ACommand);
 int RunDecrypt(const TCommandLine& ACommand);
 int RunInspect(const TCommandLine& ACommand, std::ostream& AOut);
 int RunSelfTest(std::ostream& AOut);
+int RunIdentityNew(const TCommandLine& ACommand, std::ostream& AOut);
+int RunIdentityList(const TCommandLine& ACommand, std::ostream& AOut);
 
-// "Encryption failed: ", "Decryption failed: ", "Container inspection failed: ".
+// "Encryption failed: ", "Decryption failed: ", "Container inspection failed: ",
+// "Identity creation failed: ".
 const char* FailurePrefix(const std::string& ACommand);

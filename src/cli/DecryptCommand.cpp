@@ -1,12 +1,14 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIdentities.h"
+#include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
 #include "cli/StreamEnds.h"
 #include "container/TTDFManager.h"
 #include "container/manifest/SafeFileName.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TOpenSSLCert.h"
@@ -19,8 +21,7 @@ namespace {
 // that keeps it inside the current folder.
 std::string RecordedFileNameOf(const std::string& AContainer) {
     TZipReader Archive(AContainer);
-    TVarnelManifest Manifest =
-        TVarnelManifest::FromJson(TextOf(Archive.ReadEntry(ManifestEntryName)));
+    TVarnelManifest Manifest = TVarnelManifest::FromJson(ReadManifestText(Archive));
     CheckSafeFileName(Manifest.payload.source.fileName);
     return Manifest.payload.source.fileName;
 }
@@ -48,13 +49,17 @@ int RunDecrypt(const TCommandLine& ACommand) {
     else if (CanPromptForPassword())
         Password = PromptForPassword("Password: ", false);
 
+    TInterruptScope Interrupt;
     TProgressReporter Progress("Decrypting", IsQuiet(ACommand));
     const TDecryptResult Result = TTDFManager::DecryptFile(
         Input, Output.Target(), Identity.get(), Password, Progress.Callback(),
-        {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)});
+        {TrustFolder, ACommand.Has(DecryptOptions::RequireSigner)}, Interrupt.Token());
     Progress.Finish();
     Output.ReportWritten(ACommand, "Restored file");
-    if (!IsQuiet(ACommand))
+    // --quiet does not silence a warning: a signature nobody vouches for.
+    const bool UntrustedSignature =
+        Result.Signer.Protection != TRootProtection::rpHMAC && !Result.Signer.Trusted;
+    if (!IsQuiet(ACommand) || UntrustedSignature)
         std::cerr << SignerStatusLine(Result.Signer) << "\n";
     return 0;
 }

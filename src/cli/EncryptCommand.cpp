@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIdentities.h"
+#include "cli/Interrupt.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressReporter.h"
 #include "cli/StreamEnds.h"
@@ -63,6 +64,7 @@ int RunEncrypt(const TCommandLine& ACommand) {
         Password = PromptForPassword("Password for the new container: ", true);
 
     const std::string Input = InputFileOf(ACommand);
+    TInterruptScope Interrupt;
     TProgressReporter Progress("Encrypting", IsQuiet(ACommand));
     TTDFManager::EncryptFile(
         Input, FileName, Output.Target(), &AccessList, Sender.get(), DefaultSegmentSize,
@@ -71,7 +73,7 @@ int RunEncrypt(const TCommandLine& ACommand) {
         ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(FileName)),
         ACommand.ValueOrDefault(Opt::Originator), ACommand.ValueOrDefault(Opt::Categories),
         ACommand.ValueOrDefault(Opt::Metadata), NowUtc() + std::chrono::days(365),
-        Progress.Callback());
+        Progress.Callback(), Interrupt.Token());
     Progress.Finish();
     Output.ReportWritten(ACommand, "Container");
     return 0;

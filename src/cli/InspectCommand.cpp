@@ -2,15 +2,16 @@
 #include "cli/Commands.h"
 
 #include "container/manifest/LabelText.h"
+#include "container/manifest/ManifestLimits.h"
 #include "container/manifest/SignerStatus.h"
 #include "container/manifest/TVarnelManifest.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TCertLoader.h"
 #include "crypto/TOpenSSLCert.h"
 #include "platform/DisplayText.h"
 #include "platform/Error.h"
-#include "json/JsonParser.h"
 #include "json/JsonWriter.h"
 
 #include <iomanip>
@@ -104,7 +105,7 @@ TJsonValue SignerStatusJson(const TRootSignature& ASignature, const TSignerStatu
 // escapes) with the signer's status as its last member.
 std::string ManifestJsonWithStatus(const std::string& AManifestText,
                                    const TRootSignature& ASignature, const TSignerStatus& AStatus) {
-    std::optional<TJsonValue> Root = ParseJson(AManifestText);
+    std::optional<TJsonValue> Root = ParseManifestJson(AManifestText);
     if (!Root || !Root->IsObject())
         throw EVarnelError("Manifest JSON root is not an object.");
     Root->Remove("signerStatus");
@@ -124,7 +125,7 @@ std::string ManifestJsonWithStatus(const std::string& AManifestText,
 
 int RunInspect(const TCommandLine& ACommand, std::ostream& AOut) {
     TZipReader Archive(ACommand.Operand);
-    std::string Text = TextOf(Archive.ReadEntry(ManifestEntryName));
+    std::string Text = ReadManifestText(Archive);
     TVarnelManifest M = TVarnelManifest::FromJson(Text);
     const TSignerStatus Status = InspectSignerStatus(M, Text, TrustFolderOf(ACommand));
     if (ACommand.Has(InspectOptions::Json)) {

@@ -18,5 +18,7 @@ const char* FailurePrefix(const std::string& ACommand) {
         return "Decryption failed: ";
     if (ACommand == "inspect")
         return "Container inspection failed: ";
+    if (ACommand == "identity new")
+        return "Identity creation failed: ";
     return "varnel: ";
 }

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/UsageText.h"
 #include "platform/DisplayText.h"
 #include "platform/Error.h"
@@ -33,6 +34,10 @@ int Dispatch(const TCommandLine& ACommand) {
         return RunDecrypt(ACommand);
     if (ACommand.Command == "inspect")
         return RunInspect(ACommand, std::cout);
+    if (ACommand.Command == "identity new")
+        return RunIdentityNew(ACommand, std::cout);
+    if (ACommand.Command == "identity list")
+        return RunIdentityList(ACommand, std::cout);
     return RunSelfTest(std::cout);
 }
 
@@ -54,11 +59,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        return Dispatch(Command);
+        const int Status = Dispatch(Command);
+        return WasInterrupted() ? InterruptedExitStatus : Status;
     } catch (const TUsageError& E) {
         std::cerr << "varnel: " << E.what() << "\n\n" << UsageText(E.Command);
         return 2;
     } catch (const std::exception& E) {
+        // A run stopped by Ctrl-C has cleaned up; it ends as an interrupt
+        // always did, without a failure line.
+        if (WasInterrupted())
+            return InterruptedExitStatus;
         // EVarnelError carries the system's message; anything else (for
         // example an allocation failure) is reported the same way. A message
         // may quote a container's text, which must not reach the terminal raw.

@@ -10,7 +10,9 @@
 #include "container/payload/SegmentAAD.h"
 #include "container/payload/TContainerPayload.h"
 #include "container/payload/TPayloadProcessor.h"
+#include "container/zip/CompressedEntryBounds.h"
 #include "container/zip/ReadEntryHashed.h"
+#include "container/zip/ReadManifestText.h"
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/Base64.h"
@@ -140,6 +142,7 @@ void CheckMetadata(const TVarnelManifest& AManifest, const TZipReader& AArchive)
         throw EVarnelError("Manifest metadata object and 0.metadata entry presence do not match.");
     if (!HasEntry)
         return;
+    CheckCompressedMetadataEntry(AArchive, MetadataEntryName);
     std::string MetadataHash = ReadEntryHashed(AArchive, MetadataEntryName);
     const TVarnelMetadata& Declared = *AManifest.metadata;
     if (!SameTextIgnoringCase(Declared.compressionAlg, "none"))
@@ -167,16 +170,24 @@ TBytes RecoverDEK(const TRecipientKeyAccess& AEntry, const TOpenSSLCert* ARecipi
     return OpenCertificateEntry(AEntry, *ARecipientKey);
 }
 
-std::vector<TSegmentInfo> SegmentListOf(const TVarnelManifest& AManifest) {
-    std::vector<TSegmentInfo> Segments;
+void CheckSegmentSizes(const TVarnelManifest& AManifest) {
     const auto& Items = AManifest.encryptionInformation.segmentIntegrity.segments;
-    Segments.reserve(Items.size());
-    for (std::size_t I = 0; I < Items.size(); ++I) {
+    for (std::size_t I = 0; I < Items.size(); ++I)
         if (Items[I].encryptedSegmentSize <= 16)
             throw EVarnelError("Invalid encrypted segment size for segment " + std::to_string(I) +
                                ".");
-        Segments.push_back({Items[I].tag, Items[I].encryptedSegmentSize - 16, {}});
-    }
+}
+
+// Moves the checked segments out of the manifest into the processor's list:
+// a manifest of a large file holds hundreds of thousands of them, and one
+// copy at a time is enough.
+std::vector<TSegmentInfo> TakeSegmentList(TVarnelManifest& AManifest) {
+    auto& Items = AManifest.encryptionInformation.segmentIntegrity.segments;
+    std::vector<TSegmentInfo> Segments;
+    Segments.reserve(Items.size());
+    for (TSegmentItem& Item : Items)
+        Segments.push_back({std::move(Item.tag), Item.encryptedSegmentSize - 16, {}});
+    std::vector<TSegmentItem>().swap(Items);
     return Segments;
 }
 
@@ -197,21 +208,24 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
                               const std::string& AOriginator, const std::string& ADataCategories,
                               const std::string& AMetadataFile,
                               std::chrono::system_clock::time_point AReviewDate,
-                              const TProgressFunction& AProgress) {
+                              const TProgressFunction& AProgress, const TCancellation* ACancel) {
     EncryptFile(AInputFile, LastPathComponent(AInputFile), TOutputTarget{AOutputFile},
                 ARecipientCerts, ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
                 AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
-                AReviewDate, AProgress);
+                AReviewDate, AProgress, ACancel);
 }
 
-void TTDFManager::EncryptFile(
-    const std::string& AInputFile, const std::string& AFileName, const TOutputTarget& AOutput,
-    const std::vector<const TOpenSSLCert*>* ARecipientCerts, const TOpenSSLCert* ASenderSignKey,
-    std::int32_t ASegmentSize, const std::string& AClassificationLevel,
-    const std::string& AReleasability, bool AIsEncrypted, const std::string& APassword,
-    const std::string& AMimeType, const std::string& AOriginator,
-    const std::string& ADataCategories, const std::string& AMetadataFile,
-    std::chrono::system_clock::time_point AReviewDate, const TProgressFunction& AProgress) {
+void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& AFileName,
+                              const TOutputTarget& AOutput,
+                              const std::vector<const TOpenSSLCert*>* ARecipientCerts,
+                              const TOpenSSLCert* ASenderSignKey, std::int32_t ASegmentSize,
+                              const std::string& AClassificationLevel,
+                              const std::string& AReleasability, bool AIsEncrypted,
+                              const std::string& APassword, const std::string& AMimeType,
+                              const std::string& AOriginator, const std::string& ADataCategories,
+                              const std::string& AMetadataFile,
+                              std::chrono::system_clock::time_point AReviewDate,
+                              const TProgressFunction& AProgress, const TCancellation* ACancel) {
     if (AOutput.Stream) {
         // A container is complete only at its end (the ZIP directory), so it
         // is built as a file and copied out. The file's name is reserved as
@@ -221,13 +235,14 @@ void TTDFManager::EncryptFile(
         EncryptFile(AInputFile, AFileName, TOutputTarget{Built->Path().string()}, ARecipientCerts,
                     ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
                     AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
-                    AReviewDate, AProgress);
+                    AReviewDate, AProgress, ACancel);
         TFile Container = TFile::OpenToRead(Built->Path());
         Built.reset();
         CopyToStream(Container, *AOutput.Stream);
         return;
     }
     const std::string& AOutputFile = AOutput.File;
+    const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     if (!AIsEncrypted)
         throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
     TVarnelManifest Manifest;
@@ -245,7 +260,7 @@ void TTDFManager::EncryptFile(
     std::uint32_t PayloadCrc32 = 0;
     const TFileState SourceBefore = StateOf(AInputFile);
     if (!TPayloadProcessor::EncryptFile(AInputFile, PayloadFile.File(), DEK.get(), BaseIV, AAD,
-                                        ASegmentSize, Segments, PayloadHash, AProgress,
+                                        ASegmentSize, Segments, PayloadHash, Progress,
                                         &PayloadCrc32))
         throw EVarnelError("Symmetric pipeline computation fault.");
     CheckSourceUnchanged(AInputFile, SourceBefore);
@@ -274,27 +289,30 @@ void TTDFManager::EncryptFile(
 
     ProtectRoot(Manifest, ASenderSignKey, DEK.get(), BaseIV);
     TVarnelContainer::PackageInPlace(PayloadFile, PayloadCrc32, Manifest.ToJson(), AOutputFile,
-                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), AProgress);
+                                     MetadataCopy ? MetadataCopy->Path() : fs::path(), Progress);
 }
 
 TDecryptResult
 TTDFManager::DecryptFile(const std::string& AInputFile, const std::string& AOutputFile,
                          const TOpenSSLCert* ARecipientKey, const std::string& APassword,
-                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck) {
+                         const TProgressFunction& AProgress, const TSignerCheck& ASignerCheck,
+                         const TCancellation* ACancel) {
     return DecryptFile(AInputFile, TOutputTarget{AOutputFile}, ARecipientKey, APassword, AProgress,
-                       ASignerCheck);
+                       ASignerCheck, ACancel);
 }
 
 TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOutputTarget& AOutput,
                                         const TOpenSSLCert* ARecipientKey,
                                         const std::string& APassword,
                                         const TProgressFunction& AProgress,
-                                        const TSignerCheck& ASignerCheck) {
+                                        const TSignerCheck& ASignerCheck,
+                                        const TCancellation* ACancel) {
+    const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     TZipReader Archive(AInputFile);
-    TBytes ManifestBytes = Archive.ReadEntry(ManifestEntryName);
+    std::string ManifestText = ReadManifestText(Archive);
     // The payload's own checks run alongside the steps below; whichever fails
     // first in the order of checks is the one reported.
-    TContainerPayload Payload(Archive, PayloadEntryName, AProgress);
+    TContainerPayload Payload(Archive, PayloadEntryName, Progress);
     std::optional<std::string> DeclaredHash; // set once the hash check is due
     const auto ReportEarlierFailure = [&] {
         Payload.CheckReadable();
@@ -302,8 +320,8 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
             CheckPayloadHashValue(*DeclaredHash, Payload.HashBase64());
     };
     try {
-        std::string ManifestText = TextOf(ManifestBytes);
-        TVarnelManifest Manifest = TVarnelManifest::FromJson(ManifestText);
+        TProtectedManifest Read = ReadProtectedManifest(std::move(ManifestText));
+        TVarnelManifest& Manifest = Read.Manifest;
         CheckManifestAlgorithms(Manifest);
         CheckMetadata(Manifest, Archive);
         CheckPayloadHashAlgorithm(Manifest);
@@ -316,11 +334,14 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
         TBytes AAD = BuildSegmentAAD(Manifest.objectId);
         TSecretBytes DEK(
             RecoverDEK(Manifest.encryptionInformation.keyAccess[*Entry], ARecipientKey, APassword));
-        std::vector<TSegmentInfo> Segments = SegmentListOf(Manifest);
-        TOpenSSLCertPtr Signer = VerifyRootIntegrity(Manifest, ManifestText, DEK.get(), BaseIV);
+        CheckSegmentSizes(Manifest);
+        TOpenSSLCertPtr Signer =
+            VerifyRootIntegrity(Manifest, Read.SigningInput, DEK.get(), BaseIV);
+        TBytes().swap(Read.SigningInput);
         TDecryptResult Result{VerifiedSignerStatus(Signer.get(), ASignerCheck.TrustFolder)};
         if (ASignerCheck.RequireTrusted)
             RequireTrustedSigner(Result.Signer);
+        std::vector<TSegmentInfo> Segments = TakeSegmentList(Manifest);
 
         // The processor makes the restored file visible only once it is
         // complete, as long as the manifest says and the payload checks passed,
@@ -330,9 +351,9 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
         const bool Restored =
             AOutput.Stream
                 ? TPayloadProcessor::DecryptFile(Payload.Location(), *AOutput.Stream, DEK.get(),
-                                                 BaseIV, AAD, Segments, Size, AProgress)
+                                                 BaseIV, AAD, Segments, Size, Progress)
                 : TPayloadProcessor::DecryptFile(Payload.Location(), AOutput.File, DEK.get(),
-                                                 BaseIV, AAD, Segments, Size, AProgress,
+                                                 BaseIV, AAD, Segments, Size, Progress,
                                                  ReportEarlierFailure);
         if (!Restored)
             throw EVarnelError("Decryption cryptographic execution block fault.");

@@ -11,10 +11,12 @@
 #include "crypto/OpenSSLHolders.h"
 #include "platform/Bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class TOpenSSLCert;
+class TJsonValue;
 
 // Class-level cryptographic operations of the container format. Never
 // instantiated; holds no state. Each operation creates, uses and frees its own
@@ -34,6 +36,12 @@ public:
 
     // RFC 8785 canonical form of a JSON text, as UTF-8 bytes.
     static TBytes GetCanonicalJSON(const std::string& AJSON);
+    // The same of an already parsed value, without reading its text again;
+    // ASizeHint, when known, is room reserved for the result (the size of
+    // the text the value was read from is a close upper bound). The member
+    // whose value is AOmitted, if any, is left out as if it were not there.
+    static TBytes GetCanonicalJSON(const TJsonValue& AValue, std::size_t ASizeHint = 0,
+                                   const TJsonValue* AOmitted = nullptr);
 
     // --- Public-key operations. Keys passed in are borrowed; keys returned
     // are owned by the returned holder.

@@ -11,6 +11,23 @@
 
 namespace {
 
+// The canonical text is built straight into the bytes handed out; a manifest's
+// can run to tens of megabytes. The member whose value is Omitted is left out.
+class TCanonicalOut {
+public:
+    explicit TCanonicalOut(TBytes& ABytes, const TJsonValue* AOmitted = nullptr)
+        : Omitted(AOmitted), FBytes(ABytes) {}
+    void operator+=(char AChar) { FBytes.push_back(static_cast<std::uint8_t>(AChar)); }
+    void operator+=(std::string_view AText) {
+        FBytes.insert(FBytes.end(), AText.begin(), AText.end());
+    }
+
+    const TJsonValue* const Omitted;
+
+private:
+    TBytes& FBytes;
+};
+
 struct TNamedMember {
     std::u16string Name; // UTF-16, because members are ordered by code unit
     const TJsonMember* Member;
@@ -38,7 +55,7 @@ bool CompareMemberNames(const TNamedMember& ALeft, const TNamedMember& ARight) {
 // everything else, non-ASCII included, is copied as UTF-8. Every escaped code
 // unit is ASCII and every byte of a multi-byte UTF-8 sequence is above 0x7F,
 // so walking the UTF-8 bytes gives the same text as walking code units.
-void QuoteCanonicalString(std::string& AOut, std::string_view AUtf8) {
+void QuoteCanonicalString(TCanonicalOut& AOut, std::string_view AUtf8) {
     static constexpr char Digits[] = "0123456789abcdef";
     AOut += '"';
     for (const char Char : AUtf8) {
@@ -78,14 +95,17 @@ void QuoteCanonicalString(std::string& AOut, std::string_view AUtf8) {
     AOut += '"';
 }
 
-void CanonicalizeJSONValue(std::string& AOut, const TJsonValue& AValue);
+void CanonicalizeJSONValue(TCanonicalOut& AOut, const TJsonValue& AValue);
 
-void CanonicalizeObject(std::string& AOut, const TJsonValue& AValue) {
+void CanonicalizeObject(TCanonicalOut& AOut, const TJsonValue& AValue) {
     std::vector<TNamedMember> Sorted;
     Sorted.reserve(AValue.Members().size());
     for (const TJsonMember& Member : AValue.Members()) {
+        if (&Member.Value == AOut.Omitted) {
+            continue;
+        }
         // Parsed names are well-formed UTF-8, so the conversion cannot fail.
-        Sorted.push_back(TNamedMember{Utf8ToUtf16(Member.Name).value(), &Member});
+        Sorted.push_back(TNamedMember{Utf8ToUtf16(Member.Name()).value(), &Member});
     }
     std::sort(Sorted.begin(), Sorted.end(), CompareMemberNames);
     AOut += '{';
@@ -93,14 +113,14 @@ void CanonicalizeObject(std::string& AOut, const TJsonValue& AValue) {
         if (Index > 0) {
             AOut += ',';
         }
-        QuoteCanonicalString(AOut, Sorted[Index].Member->Name);
+        QuoteCanonicalString(AOut, Sorted[Index].Member->Name());
         AOut += ':';
         CanonicalizeJSONValue(AOut, Sorted[Index].Member->Value);
     }
     AOut += '}';
 }
 
-void CanonicalizeArray(std::string& AOut, const TJsonValue& AValue) {
+void CanonicalizeArray(TCanonicalOut& AOut, const TJsonValue& AValue) {
     AOut += '[';
     for (std::size_t Index = 0; Index < AValue.Items().size(); ++Index) {
         if (Index > 0) {
@@ -111,7 +131,7 @@ void CanonicalizeArray(std::string& AOut, const TJsonValue& AValue) {
     AOut += ']';
 }
 
-void CanonicalizeJSONValue(std::string& AOut, const TJsonValue& AValue) {
+void CanonicalizeJSONValue(TCanonicalOut& AOut, const TJsonValue& AValue) {
     switch (AValue.Kind()) {
     case TJsonKind::jkNull:
         AOut += "null";
@@ -144,8 +164,18 @@ TBytes TTDFCryptoEngine::GetCanonicalJSON(const std::string& AJSON) {
     if (!Parsed) {
         throw EVarnelError("JSON canonicalization failed: invalid JSON.");
     }
-    std::string Canonical;
+    TBytes Canonical;
     Canonical.reserve(AJSON.size());
-    CanonicalizeJSONValue(Canonical, *Parsed);
-    return BytesOf(Canonical);
+    TCanonicalOut Out(Canonical);
+    CanonicalizeJSONValue(Out, *Parsed);
+    return Canonical;
+}
+
+TBytes TTDFCryptoEngine::GetCanonicalJSON(const TJsonValue& AValue, std::size_t ASizeHint,
+                                          const TJsonValue* AOmitted) {
+    TBytes Canonical;
+    Canonical.reserve(ASizeHint);
+    TCanonicalOut Out(Canonical, AOmitted);
+    CanonicalizeJSONValue(Out, AValue);
+    return Canonical;
 }

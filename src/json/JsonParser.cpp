@@ -3,6 +3,10 @@
 #include "json/Utf16Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -10,12 +14,12 @@ namespace {
 // Repeated names would make lookups ambiguous: two readers of one document
 // could see different values. Small objects are scanned pair by pair without
 // allocating; larger ones are sorted once.
-bool HasRepeatedNames(const std::vector<TJsonMember>& AMembers) {
+bool HasRepeatedNames(std::span<const TJsonMember> AMembers) {
     constexpr std::size_t ScanLimit = 16;
     if (AMembers.size() <= ScanLimit) {
         for (std::size_t Left = 0; Left < AMembers.size(); ++Left) {
             for (std::size_t Right = Left + 1; Right < AMembers.size(); ++Right) {
-                if (AMembers[Left].Name == AMembers[Right].Name) {
+                if (AMembers[Left].Name() == AMembers[Right].Name()) {
                     return true;
                 }
             }
@@ -25,19 +29,24 @@ bool HasRepeatedNames(const std::vector<TJsonMember>& AMembers) {
     std::vector<std::string_view> Names;
     Names.reserve(AMembers.size());
     for (const TJsonMember& Member : AMembers) {
-        Names.push_back(Member.Name);
+        Names.push_back(Member.Name());
     }
     std::sort(Names.begin(), Names.end());
     return std::adjacent_find(Names.begin(), Names.end()) != Names.end();
 }
 
 // Recursive descent over the bytes of the text. Every routine answers false
-// at the first fault; the caller then drops the partial tree.
+// at the first fault; the caller then drops the partial tree. The items and
+// members of the arrays and objects being read wait on two shared stacks and
+// move into a block of exactly their number when their array or object ends.
 class TJsonParser {
 public:
-    explicit TJsonParser(std::string_view AText) : FText(AText) {}
+    TJsonParser(std::string_view AText, TJsonBudget& ABudget) : FText(AText), FBudget(ABudget) {}
 
     [[nodiscard]] std::optional<TJsonValue> ParseDocument() {
+        if (FText.size() > std::numeric_limits<std::uint32_t>::max()) {
+            return std::nullopt; // no text or count of a value could be stored
+        }
         TJsonValue Result;
         SkipWhitespace();
         if (!ParseValue(Result, 0)) {
@@ -53,6 +62,11 @@ public:
 private:
     std::string_view FText;
     std::size_t FPos = 0;
+    TJsonBudget& FBudget;
+    std::size_t FValues = 0;
+    std::vector<TJsonValue> FPendingItems;
+    std::vector<TJsonMember> FPendingMembers;
+    std::string FString; // the string being decoded
 
     bool AtEnd() const { return FPos >= FText.size(); }
     char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
@@ -72,19 +86,21 @@ private:
     }
 
     [[nodiscard]] bool ParseValue(TJsonValue& AOut, int ADepth) {
+        if (++FValues > FBudget.MaxValues) {
+            FBudget.Exhausted = true;
+            return false;
+        }
         switch (Peek()) {
         case '{':
             return ParseObject(AOut, ADepth + 1);
         case '[':
             return ParseArray(AOut, ADepth + 1);
-        case '"': {
-            std::string Text;
-            if (!ParseString(Text)) {
+        case '"':
+            if (!ParseString()) {
                 return false;
             }
-            AOut = TJsonValue::String(std::move(Text));
+            AOut = TJsonValue::String(FString);
             return true;
-        }
         case 't':
             return ParseLiteral("true", TJsonValue::Boolean(true), AOut);
         case 'f':
@@ -110,30 +126,40 @@ private:
             return false;
         }
         ++FPos; // '{'
-        AOut = TJsonValue::Object();
         SkipWhitespace();
-        if (Consume('}')) {
-            return true;
+        const std::size_t First = FPendingMembers.size();
+        if (!Consume('}')) {
+            do {
+                SkipWhitespace();
+                if (Peek() != '"' || !ParseString()) {
+                    return false;
+                }
+                const std::size_t Index = FPendingMembers.size();
+                FPendingMembers.emplace_back(FString, TJsonValue());
+                SkipWhitespace();
+                if (!Consume(':')) {
+                    return false;
+                }
+                SkipWhitespace();
+                TJsonValue Value;
+                if (!ParseValue(Value, ADepth)) {
+                    return false;
+                }
+                // Looked up again: the stack may have grown meanwhile.
+                FPendingMembers[Index].Value = std::move(Value);
+                SkipWhitespace();
+            } while (Consume(','));
+            if (!Consume('}')) {
+                return false;
+            }
         }
-        do {
-            SkipWhitespace();
-            std::string Name;
-            if (Peek() != '"' || !ParseString(Name)) {
-                return false;
-            }
-            SkipWhitespace();
-            if (!Consume(':')) {
-                return false;
-            }
-            SkipWhitespace();
-            TJsonValue Value;
-            if (!ParseValue(Value, ADepth)) {
-                return false;
-            }
-            AOut.Add(std::move(Name), std::move(Value));
-            SkipWhitespace();
-        } while (Consume(','));
-        return Consume('}') && !HasRepeatedNames(AOut.Members());
+        std::span<TJsonMember> Members(FPendingMembers.begin() + First, FPendingMembers.end());
+        if (HasRepeatedNames(Members)) {
+            return false;
+        }
+        AOut = TJsonValue::ObjectOf(Members);
+        FPendingMembers.erase(FPendingMembers.begin() + First, FPendingMembers.end());
+        return true;
     }
 
     [[nodiscard]] bool ParseArray(TJsonValue& AOut, int ADepth) {
@@ -141,21 +167,25 @@ private:
             return false;
         }
         ++FPos; // '['
-        AOut = TJsonValue::Array();
         SkipWhitespace();
-        if (Consume(']')) {
-            return true;
-        }
-        do {
-            SkipWhitespace();
-            TJsonValue Item;
-            if (!ParseValue(Item, ADepth)) {
+        const std::size_t First = FPendingItems.size();
+        if (!Consume(']')) {
+            do {
+                SkipWhitespace();
+                TJsonValue Item;
+                if (!ParseValue(Item, ADepth)) {
+                    return false;
+                }
+                FPendingItems.push_back(std::move(Item));
+                SkipWhitespace();
+            } while (Consume(','));
+            if (!Consume(']')) {
                 return false;
             }
-            AOut.Append(std::move(Item));
-            SkipWhitespace();
-        } while (Consume(','));
-        return Consume(']');
+        }
+        AOut = TJsonValue::ArrayOf({FPendingItems.begin() + First, FPendingItems.end()});
+        FPendingItems.erase(FPendingItems.begin() + First, FPendingItems.end());
+        return true;
     }
 
     bool ConsumeDigits() {
@@ -186,7 +216,7 @@ private:
                 return false;
             }
         }
-        AOut = TJsonValue::Number(std::string(FText.substr(Start, FPos - Start)));
+        AOut = TJsonValue::Number(FText.substr(Start, FPos - Start));
         return true;
     }
 
@@ -266,7 +296,13 @@ private:
         }
     }
 
-    [[nodiscard]] bool ParseString(std::string& AOut) {
+    // Decodes the string at the current position into FString.
+    [[nodiscard]] bool ParseString() {
+        FString.clear();
+        return ParseStringInto(FString);
+    }
+
+    [[nodiscard]] bool ParseStringInto(std::string& AOut) {
         ++FPos; // opening quotation mark
         while (!AtEnd()) {
             const auto Byte = static_cast<unsigned char>(FText[FPos]);
@@ -299,5 +335,11 @@ private:
 } // namespace
 
 std::optional<TJsonValue> ParseJson(std::string_view AText) {
-    return TJsonParser(AText).ParseDocument();
+    TJsonBudget Unlimited;
+    return ParseJson(AText, Unlimited);
+}
+
+std::optional<TJsonValue> ParseJson(std::string_view AText, TJsonBudget& ABudget) {
+    ABudget.Exhausted = false;
+    return TJsonParser(AText, ABudget).ParseDocument();
 }

@@ -2,6 +2,8 @@
 
 #include "json/JsonValue.h"
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -15,3 +17,15 @@ inline constexpr int MaxJsonDepth = 128;
 // surrogate, when an object repeats a member name or when nesting is deeper
 // than MaxJsonDepth. Never throws for bad input.
 [[nodiscard]] std::optional<TJsonValue> ParseJson(std::string_view AText);
+
+// How many values (of any kind; member names do not count) one parse may
+// create. Readers of untrusted documents derive it from the text's size, so
+// the tree they get stays within a known multiple of the text.
+struct TJsonBudget {
+    std::size_t MaxValues = std::numeric_limits<std::size_t>::max();
+    bool Exhausted = false; // set when the text held more values
+};
+
+// As above, and also answers nothing, setting ABudget.Exhausted, as soon as
+// the text holds more values than ABudget allows.
+[[nodiscard]] std::optional<TJsonValue> ParseJson(std::string_view AText, TJsonBudget& ABudget);

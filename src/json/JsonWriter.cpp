@@ -59,7 +59,7 @@ void AppendUnicodeEscape(std::string& AOut, char16_t AUnit) {
             AOut += ',';
         }
         First = false;
-        if (!AppendAsciiJsonString(AOut, Member.Name)) {
+        if (!AppendAsciiJsonString(AOut, Member.Name())) {
             return false;
         }
         AOut += ':';

@@ -34,6 +34,7 @@ protected:
     fs::path Work = Folder / "work"; // inputs and outputs
     fs::path Temp = Folder / "tmp";  // the program's temporary folder
     fs::path Password = Folder / "work" / "pw";
+    fs::path Errors = Folder / "errors.txt"; // standard error of an interrupted run
 
     void SetUp() override {
         fs::create_directories(Work);
@@ -50,6 +51,33 @@ protected:
         for (const auto& A : AArgs)
             Command += " " + ShellQuoted(A);
         return RunProcess("/bin/bash", {"-c", Command});
+    }
+
+    // Runs varnel with AArgs and sends ASignal once it has started writing
+    // its output, which goes to a hidden file in the work folder; answers
+    // the wait status. Standard error goes to Errors.
+    int InterruptWhileWriting(const std::vector<std::string>& AArgs, int ASignal) {
+        const std::size_t NamesBefore = NamesIn(Work).size();
+        std::string Command =
+            "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
+        for (const auto& A : AArgs)
+            Command += " " + ShellQuoted(A);
+        Command += " 2>" + ShellQuoted(Errors.string());
+        pid_t Pid = ::fork();
+        if (Pid < 0)
+            throw std::runtime_error("fork failed");
+        if (Pid == 0) {
+            ::execl("/bin/bash", "bash", "-c", Command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (NamesIn(Work).size() == NamesBefore && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(Pid, ASignal);
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        return Status;
     }
 
     std::vector<std::string> EncryptArgs(const fs::path& AIn, const fs::path& AOut) {
@@ -117,31 +145,15 @@ TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
     for (int Signal : {SIGTERM, SIGINT, SIGKILL}) {
         SCOPED_TRACE(Signal);
         fs::path Container = Work / "large.tdf";
-        std::string Command =
-            "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
-        for (const auto& A : EncryptArgs(Input, Container))
-            Command += " " + ShellQuoted(A);
-        pid_t Pid = ::fork();
-        ASSERT_GE(Pid, 0);
-        if (Pid == 0) {
-            ::execl("/bin/bash", "bash", "-c", Command.c_str(), nullptr);
-            ::_exit(127);
-        }
-        // Interrupt once the program has started writing its payload, which
-        // goes to a hidden file beside the container.
-        auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (NamesIn(Work).size() == 2 && std::chrono::steady_clock::now() < Deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(Pid, Signal);
-        int Status = 0;
-        ::waitpid(Pid, &Status, 0);
+        const int Status = InterruptWhileWriting(EncryptArgs(Input, Container), Signal);
         EXPECT_FALSE(fs::exists(Container));
         if (Signal != SIGKILL) {
-            // Caught: every temporary file is removed and the exit says why.
+            // Caught: every temporary file is removed and the exit says why,
+            // without a failure line.
             EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + Signal) << Status;
             EXPECT_TRUE(fs::is_empty(Temp));
             EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "pw"}));
+            EXPECT_EQ(ReadFileBytes(Errors), TBytes());
         }
         // What SIGKILL leaves behind: nothing can run on it.
         for (const fs::path& Folder : {Temp, Work})
@@ -149,4 +161,22 @@ TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
                 if (Entry.path().filename().string().starts_with(".varnel-"))
                     fs::remove(Entry.path());
     }
+}
+
+// Ctrl-C stops a decryption through its cancellation token: the run unwinds,
+// removes what it was restoring and ends as an interrupt, silently.
+TEST_F(CliFailure, InterruptedDecryptionLeavesNoOutput) {
+    fs::path Input = Work / "large.bin";
+    fs::path Container = Work / "large.tdf";
+    WriteFileBytes(Input, CompressibleBytes(96 << 20));
+    ASSERT_EQ(RunWithShell("", EncryptArgs(Input, Container)).ExitCode, 0);
+    fs::path Restored = Work / "restored.bin";
+    const int Status =
+        InterruptWhileWriting({"decrypt", Container.string(), "-o", Restored.string(),
+                               "--password-file", Password.string()},
+                              SIGINT);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + SIGINT) << Status;
+    EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "large.tdf", "pw"}));
+    EXPECT_TRUE(fs::is_empty(Temp));
+    EXPECT_EQ(ReadFileBytes(Errors), TBytes());
 }

@@ -161,6 +161,9 @@ TEST_F(CliSigner, OutsiderWhoResignsAChangedLabelIsShownAndCanBeRefused) {
     auto Plain = Decrypt();
     ASSERT_EQ(Plain.ExitCode, 0) << Plain.Err;
     EXPECT_EQ(Plain.LastErrorLine(), Line);
+    auto Quiet = Decrypt({"--quiet"}); // quiet silences progress, not this warning
+    ASSERT_EQ(Quiet.ExitCode, 0) << Quiet.Err;
+    EXPECT_EQ(Quiet.Err, Line + "\n");
 
     auto Shown = Inspect();
     for (const std::string& Expected :

@@ -74,6 +74,8 @@ struct TPipeCase {
     const char* Pipeline; // from "in" to "out"
 };
 
+void PrintTo(const TPipeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
 class CliPipeRoundTrip : public CliStream, public ::testing::WithParamInterface<TPipeCase> {};
 
 } // namespace

@@ -106,9 +106,10 @@ TEST(CommandTable, EveryOptionIsTakenByTheParserUnderItsName) {
                 }
             }
             if (Entry->Use == TOptionUse::Required) {
+                // The option and its value go; other required options stay.
                 auto Without = MinimalLine(Command, {});
-                std::erase(Without, std::string(Option.Name));
-                std::erase(Without, "required");
+                const auto At = std::find(Without.begin(), Without.end(), Option.Name);
+                Without.erase(At, At + 2);
                 EXPECT_EQ(UsageErrorOf(Without), "missing " + OptionSynopsis(Option));
             } else if (!Option.Argument.empty()) {
                 EXPECT_EQ(ParseCommandLine(MinimalLine(Command, {})).ValueOrDefault(Option),

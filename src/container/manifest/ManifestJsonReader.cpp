@@ -12,7 +12,7 @@ void JsonValueToField(const TJsonValue& AValue, const std::string& APath, std::s
     if (!AValue.IsString()) {
         RaiseInvalidMember(APath);
     }
-    AText = AValue.Text();
+    AText = std::string(AValue.Text());
 }
 
 void JsonValueToField(const TJsonValue& AValue, const std::string& APath, std::int64_t& AValue64) {

@@ -34,6 +34,7 @@ void JsonValueToField(const TJsonValue& AValue, const std::string& APath, std::v
         RaiseInvalidMember(APath);
     }
     AItems.clear();
+    AItems.reserve(AValue.Items().size());
     for (std::size_t Index = 0; Index < AValue.Items().size(); ++Index) {
         T Item{};
         JsonValueToField(AValue.Items()[Index], APath + "[" + std::to_string(Index) + "]", Item);

@@ -17,7 +17,7 @@ TJsonValue FieldToJsonValue(std::int32_t AValue) {
 
 namespace {
 
-bool IsP2CName(const std::string& AName) {
+bool IsP2CName(std::string_view AName) {
     return AName.size() == 3 && std::tolower(static_cast<unsigned char>(AName[0])) == 'p' &&
            AName[1] == '2' && std::tolower(static_cast<unsigned char>(AName[2])) == 'c';
 }
@@ -26,16 +26,16 @@ bool IsPrunable(const TJsonMember& AMember) {
     const TJsonValue& Value = AMember.Value;
     return (Value.IsString() && Value.Text().empty()) ||
            (Value.IsArray() && Value.Items().empty()) ||
-           (IsP2CName(AMember.Name) && Value.IsNumber() && Value.Text() == "0");
+           (IsP2CName(AMember.Name()) && Value.IsNumber() && Value.Text() == "0");
 }
 
 } // namespace
 
 void PruneEmptyMembers(TJsonValue& AValue, std::span<const std::string_view> AKeptNames) {
     if (AValue.IsObject()) {
-        std::erase_if(AValue.Members(), [AKeptNames](const TJsonMember& AMember) {
+        AValue.RemoveMembersIf([AKeptNames](const TJsonMember& AMember) {
             return IsPrunable(AMember) &&
-                   std::ranges::find(AKeptNames, AMember.Name) == AKeptNames.end();
+                   std::ranges::find(AKeptNames, AMember.Name()) == AKeptNames.end();
         });
         for (TJsonMember& Member : AValue.Members()) {
             PruneEmptyMembers(Member.Value);

@@ -1,5 +1,6 @@
 #include "container/manifest/ManifestProtection.h"
 
+#include "container/manifest/ManifestLimits.h"
 #include "container/manifest/TVarnelManifest.h"
 #include "crypto/Base64.h"
 #include "crypto/TCertLoader.h"
@@ -7,8 +8,6 @@
 #include "crypto/TTDFCryptoEngine.h"
 #include "platform/Error.h"
 #include "platform/TextCompare.h"
-#include "json/JsonParser.h"
-#include "json/JsonWriter.h"
 
 namespace {
 
@@ -27,15 +26,30 @@ TRootProtection RootProtectionOf(const TRootSignature& ASignature) {
 }
 
 TBytes BuildSigningInput(const std::string& AManifestJSON) {
-    std::optional<TJsonValue> Root = ParseJson(AManifestJSON);
+    std::optional<TJsonValue> Root = ParseManifestJson(AManifestJSON);
     if (!Root || !Root->IsObject())
         throw EVarnelError("Manifest JSON root is not an object.");
-    if (TJsonValue* Signature = Root->Find("rootSignature"); Signature && Signature->IsObject())
-        Signature->Remove("sig");
-    std::optional<std::string> Text = WriteCompactAsciiJson(*Root);
-    if (!Text)
-        throw EVarnelError("Manifest JSON root is not an object.");
-    return TTDFCryptoEngine::GetCanonicalJSON(*Text);
+    return SigningInputOf(*Root, AManifestJSON.size());
+}
+
+TBytes SigningInputOf(const TJsonValue& ARoot, std::size_t ATextSize) {
+    const TJsonValue* Signature = ARoot.Find("rootSignature");
+    const TJsonValue* Sig = Signature && Signature->IsObject() ? Signature->Find("sig") : nullptr;
+    // Parsed strings are well-formed UTF-8, so the tree canonicalizes exactly
+    // as its text written out and read again would.
+    return TTDFCryptoEngine::GetCanonicalJSON(ARoot, ATextSize, Sig);
+}
+
+TProtectedManifest ReadProtectedManifest(std::string AManifestText) {
+    std::optional<TJsonValue> Root = ParseManifestJson(AManifestText);
+    const std::size_t TextSize = AManifestText.size();
+    std::string().swap(AManifestText);
+    TProtectedManifest Result;
+    // Signing input first: reading the manifest takes members out of the tree.
+    if (Root && Root->IsObject())
+        Result.SigningInput = SigningInputOf(*Root, TextSize);
+    Result.Manifest = TVarnelManifest::FromJsonValue(std::move(Root));
+    return Result;
 }
 
 std::string ComputeRootHMAC(const TBytes& ASigningInput, const TBytes& ADEK,
@@ -65,11 +79,15 @@ TOpenSSLCertPtr VerifyRootSignature(const TRootSignature& ASignature, const TByt
 TOpenSSLCertPtr VerifyRootIntegrity(const TVarnelManifest& AManifest,
                                     const std::string& AManifestText, const TBytes& ADEK,
                                     const TBytes& ABaseIV) {
-    TBytes SigningInput = BuildSigningInput(AManifestText);
+    return VerifyRootIntegrity(AManifest, BuildSigningInput(AManifestText), ADEK, ABaseIV);
+}
+
+TOpenSSLCertPtr VerifyRootIntegrity(const TVarnelManifest& AManifest, const TBytes& ASigningInput,
+                                    const TBytes& ADEK, const TBytes& ABaseIV) {
     const TRootSignature& Signature = AManifest.rootSignature;
     if (RootProtectionOf(Signature) == TRootProtection::rpSignature)
-        return VerifyRootSignature(Signature, SigningInput);
-    if (!SameTextIgnoringCase(ComputeRootHMAC(SigningInput, ADEK, ABaseIV), Signature.sig))
+        return VerifyRootSignature(Signature, ASigningInput);
+    if (!SameTextIgnoringCase(ComputeRootHMAC(ASigningInput, ADEK, ABaseIV), Signature.sig))
         throw EVarnelError("Root integrity HMAC validation failed.");
     return nullptr;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "container/manifest/TVarnelManifest.h"
 #include "crypto/TCertLoader.h"
 #include "platform/Bytes.h"
 
 #include <string>
 
 class TOpenSSLCert;
-class TVarnelManifest;
-struct TRootSignature;
+class TJsonValue;
 
 // How the root of a manifest is protected. The one place that decides it, so
 // that decryption, inspection and the window never disagree: "HS256" in any
@@ -22,6 +22,20 @@ std::string HashBytesBase64(const TBytes& AData);
 // "rootSignature"."sig" removed, in canonical JSON. Raises "Manifest JSON root
 // is not an object." for any other root.
 TBytes BuildSigningInput(const std::string& AManifestJSON);
+
+// The same of a parsed manifest root object; ATextSize is the size of its
+// text, the room reserved for the result.
+TBytes SigningInputOf(const TJsonValue& ARoot, std::size_t ATextSize);
+
+// A manifest read for decryption together with its signing input, both from
+// one parse; the text is released as soon as it is parsed, so a large
+// manifest is held once as text or tree and once as the result. Raises what
+// TVarnelManifest::FromJson raises.
+struct TProtectedManifest {
+    TVarnelManifest Manifest;
+    TBytes SigningInput;
+};
+TProtectedManifest ReadProtectedManifest(std::string AManifestText);
 
 // HS256 root value: HMAC-SHA256 of the signing input under the DEK's subkey
 // at index -2, in Base64.
@@ -41,3 +55,6 @@ TOpenSSLCertPtr VerifyRootSignature(const TRootSignature& ASignature, const TByt
 TOpenSSLCertPtr VerifyRootIntegrity(const TVarnelManifest& AManifest,
                                     const std::string& AManifestText, const TBytes& ADEK,
                                     const TBytes& ABaseIV);
+// The same with the signing input already built.
+TOpenSSLCertPtr VerifyRootIntegrity(const TVarnelManifest& AManifest, const TBytes& ASigningInput,
+                                    const TBytes& ADEK, const TBytes& ABaseIV);

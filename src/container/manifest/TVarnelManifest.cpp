@@ -2,8 +2,8 @@
 
 #include "container/manifest/ManifestJsonReader.h"
 #include "container/manifest/ManifestJsonWriter.h"
+#include "container/manifest/ManifestLimits.h"
 #include "platform/Error.h"
-#include "json/JsonParser.h"
 #include "json/JsonWriter.h"
 
 #include <algorithm>
@@ -41,7 +41,11 @@ std::string TVarnelManifest::ToJson() const {
 }
 
 TVarnelManifest TVarnelManifest::FromJson(const std::string& AJson) {
-    std::optional<TJsonValue> Root = ParseJson(AJson);
+    return FromJsonValue(ParseManifestJson(AJson));
+}
+
+TVarnelManifest TVarnelManifest::FromJsonValue(std::optional<TJsonValue> ARoot) {
+    std::optional<TJsonValue>& Root = ARoot;
     if (!Root) {
         throw EVarnelError("Manifest JSON root is not an object.");
     }

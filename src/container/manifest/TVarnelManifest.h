@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/JsonValue.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -137,8 +139,12 @@ public:
     // object.", "Varnel manifest is missing assertions.oLABEL." or
     // "Unsupported manifest profile. Expected Varnel-1.0.", checked in that
     // order, and "Manifest member \"<path>\" has an invalid value." when a
-    // known member has the wrong JSON type or an integer out of range.
+    // known member has the wrong JSON type or an integer out of range. A text
+    // with more JSON values than its size allows is refused while it is read
+    // (see ParseManifestJson).
     static TVarnelManifest FromJson(const std::string& AJson);
+    // The same of the text already parsed (nothing when it was not JSON).
+    static TVarnelManifest FromJsonValue(std::optional<TJsonValue> ARoot);
 
     bool operator==(const TVarnelManifest&) const = default;
 };

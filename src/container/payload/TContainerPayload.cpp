@@ -1,6 +1,7 @@
 #include "container/payload/TContainerPayload.h"
 
 #include "container/zip/Checksums.h"
+#include "container/zip/CompressedEntryBounds.h"
 #include "container/zip/ReadEntryHashed.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TSha256Stream.h"
@@ -64,6 +65,7 @@ TContainerPayload::~TContainerPayload() {
 
 void TContainerPayload::CopyOut(const TZipReader& AArchive, std::string_view AName,
                                 const TProgressFunction& AProgress) {
+    CheckCompressedPayloadEntry(AArchive, AName);
     FCopy.emplace(TempFolder(), "tmp");
     FLocation = {FCopy->Path()};
     // The reader checked the CRC-32 on the way.

@@ -143,6 +143,9 @@ void FinishPackage(TTempFile& AFile, std::vector<TZipEntryInfo> AEntries,
         AEntries.push_back(AppendStoredFile(File, MetadataEntryName, AMetadataPath, AProgress));
     File.Write(BuildCentralDirectory(AEntries, File.Position()));
     AFile.Complete();
+    // One last report before the file becomes the container, so that a stop
+    // requested until now still leaves nothing.
+    AProgress.Add(0);
 }
 
 // Room in front of the payload for the manifest entry and the payload's

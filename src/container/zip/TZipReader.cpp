@@ -167,6 +167,13 @@ std::uint64_t TZipReader::EntrySize(std::string_view AName) const {
     return StatEntry(FArchive->Zip.get(), FindEntry(AName)).size;
 }
 
+TZipReader::TEntrySizes TZipReader::EntrySizes(std::string_view AName) const {
+    const zip_stat_t Stat = StatEntry(FArchive->Zip.get(), FindEntry(AName));
+    if (!(Stat.valid & ZIP_STAT_COMP_SIZE) || !(Stat.valid & ZIP_STAT_COMP_METHOD))
+        RaiseReadError();
+    return {Stat.size, Stat.comp_size, Stat.comp_method == ZIP_CM_STORE};
+}
+
 TBytes TZipReader::ReadEntry(std::string_view AName, std::uint64_t AMaxSize) const {
     std::uint64_t Index = FindEntry(AName);
     std::uint64_t Size = StatEntry(FArchive->Zip.get(), Index).size;

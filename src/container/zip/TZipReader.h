@@ -42,8 +42,18 @@ public:
     // Uncompressed size as recorded in the archive's directory (untrusted).
     std::uint64_t EntrySize(std::string_view AName) const;
 
-    // Reads a small entry (the manifest) into memory. An entry whose recorded
-    // size exceeds AMaxSize is refused before anything is allocated.
+    // The recorded sizes of an entry: inflated (untrusted until read) and as
+    // it lies in the archive, and whether it is stored as is.
+    struct TEntrySizes {
+        std::uint64_t Size = 0;
+        std::uint64_t CompressedSize = 0;
+        bool Stored = false;
+    };
+    TEntrySizes EntrySizes(std::string_view AName) const;
+
+    // Reads a small entry into memory. An entry whose recorded size exceeds
+    // AMaxSize is refused before anything is allocated. The manifest has its
+    // own reader with a tighter limit (ReadManifestText).
     TBytes ReadEntry(std::string_view AName, std::uint64_t AMaxSize = DefaultMaxInMemorySize) const;
 
     // Streams an entry to ASink in pieces of at most 1 MiB; the CRC-32 is
