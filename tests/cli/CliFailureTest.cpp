@@ -53,10 +53,11 @@ protected:
         return RunProcess("/bin/bash", {"-c", Command});
     }
 
-    // Runs varnel with AArgs and sends ASignal once it has started writing
-    // its output, which goes to a hidden file in the work folder; answers
-    // the wait status. Standard error goes to Errors.
-    int InterruptWhileWriting(const std::vector<std::string>& AArgs, int ASignal) {
+    // Runs varnel with AArgs and sends ASignal ADelay after it has started
+    // writing its output, which goes to a hidden file in the work folder;
+    // answers the wait status. Standard error goes to Errors.
+    int InterruptWhileWriting(const std::vector<std::string>& AArgs, int ASignal,
+                              std::chrono::milliseconds ADelay = std::chrono::milliseconds(100)) {
         const std::size_t NamesBefore = NamesIn(Work).size();
         std::string Command =
             "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
@@ -73,7 +74,7 @@ protected:
         auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (NamesIn(Work).size() == NamesBefore && std::chrono::steady_clock::now() < Deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(ADelay);
         ::kill(Pid, ASignal);
         int Status = 0;
         ::waitpid(Pid, &Status, 0);
@@ -171,10 +172,11 @@ TEST_F(CliFailure, InterruptedDecryptionLeavesNoOutput) {
     WriteFileBytes(Input, CompressibleBytes(96 << 20));
     ASSERT_EQ(RunWithShell("", EncryptArgs(Input, Container)).ExitCode, 0);
     fs::path Restored = Work / "restored.bin";
+    // At once: restoring 96 MiB of text takes only a few tenths of a second.
     const int Status =
         InterruptWhileWriting({"decrypt", Container.string(), "-o", Restored.string(),
                                "--password-file", Password.string()},
-                              SIGINT);
+                              SIGINT, std::chrono::milliseconds(0));
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + SIGINT) << Status;
     EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "large.tdf", "pw"}));
     EXPECT_TRUE(fs::is_empty(Temp));
