@@ -7,6 +7,8 @@ PACKAGES=(
     libssl-dev zlib1g-dev libzip-dev libpcre2-dev
     qt6-base-dev libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
+    # install checks and the Debian package (scripts/package.sh)
+    dpkg-dev file desktop-file-utils shared-mime-info groff-base man-db lintian
 )
 # ISA-L: the payload's fast inflate and the CRC-32/Adler-32 checksums.
 PACKAGES+=(libisal-dev)

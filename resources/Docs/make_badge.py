@@ -7,6 +7,7 @@ smooth (anti-aliased) edges on a transparent background.
 
     python3 resources/Docs/make_badge.py            # writes beside this script
     python3 resources/Docs/make_badge.py OUT.png
+    python3 resources/Docs/make_badge.py --icon SIZE OUT.png   # square desktop icon
 """
 
 import math
@@ -128,18 +129,22 @@ def sample(x, y):
     return pixel
 
 
-def render():
+def render(width=WIDTH, height=HEIGHT, scale=1.0):
+    """The badge scaled by scale and centred on a width x height canvas."""
     rows = []
     step = 1.0 / SUPERSAMPLE
     count = SUPERSAMPLE * SUPERSAMPLE
-    for py in range(HEIGHT):
+    left = (width / scale - WIDTH) / 2.0
+    top = (height / scale - HEIGHT) / 2.0
+    for py in range(height):
         row = bytearray()
-        for px in range(WIDTH):
+        for px in range(width):
             # Average premultiplied colour, so edges do not darken.
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SUPERSAMPLE):
                 for sx in range(SUPERSAMPLE):
-                    r, g, b, a = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    r, g, b, a = sample((px + (sx + 0.5) * step) / scale - left,
+                                        (py + (sy + 0.5) * step) / scale - top)
                     acc[0] += r * a
                     acc[1] += g * a
                     acc[2] += b * a
@@ -160,7 +165,7 @@ def png_chunk(kind, data):
 
 
 def write_png(path, rows):
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    header = struct.pack(">IIBBBBB", len(rows[0]) // 4, len(rows), 8, 6, 0, 0, 0)  # 8-bit RGBA
     raw = b"".join(b"\x00" + row for row in rows)  # filter type 0 on every row
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n")
@@ -170,6 +175,10 @@ def write_png(path, rows):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--icon":
+        size = int(sys.argv[2])
+        write_png(sys.argv[3], render(size, size, size / float(max(WIDTH, HEIGHT))))
+        return
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "Varnel_badge.png")
     write_png(target, render())

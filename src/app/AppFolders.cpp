@@ -1,5 +1,6 @@
 #include "app/AppFolders.h"
 
+#include "platform/AppLocations.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 
@@ -7,8 +8,8 @@
 
 namespace fs = std::filesystem;
 
-fs::path EnsureAppFolder(const std::string& AName) {
-    const fs::path Folder = fs::absolute(ProgramFolder() / AName).lexically_normal();
+fs::path EnsureFolder(const fs::path& APath) {
+    const fs::path Folder = fs::absolute(APath).lexically_normal();
     std::error_code Ec;
     if (fs::is_directory(Folder, Ec))
         return Folder;
@@ -20,10 +21,14 @@ fs::path EnsureAppFolder(const std::string& AName) {
     return Folder;
 }
 
+fs::path EnsureAppFolder(const std::string& AName) {
+    return EnsureFolder(ProgramFolder() / AName);
+}
+
 fs::path GetDataFolder() {
-    return EnsureAppFolder("Data");
+    return EnsureFolder(AppFolderPath(TAppFolder::Data));
 }
 
 fs::path GetCertificatesFolder() {
-    return EnsureAppFolder("Certificates");
+    return EnsureFolder(AppFolderPath(TAppFolder::Certificates));
 }

@@ -8,6 +8,7 @@
 #include "container/TTDFManager.h"
 #include "container/access/Identities.h"
 #include "container/manifest/LabelText.h"
+#include "platform/Bytes.h"
 #include "platform/DisplayText.h"
 #include "platform/Error.h"
 
@@ -213,10 +214,12 @@ void TFormVarnelGenerator::RestorePlaintext() {
     const std::string InputFile = edtDecryptInput->text().toStdString();
     const QString OutputFile = edtDecryptOutput->text();
     const TSignerCheck SignerCheck{GetCertificatesFolder().string()};
+    std::string PasswordText = Password.toStdString();
+    TWipeOnExit WipePassword(PasswordText);
     TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Decrypting..."), true);
     const TDecryptResult Result = pnlRun->Run([&] {
         return TTDFManager::DecryptFile(InputFile, OutputFile.toStdString(), Identity.get(),
-                                        Password.toStdString(), pnlRun->Reporter(), SignerCheck,
+                                        PasswordText, pnlRun->Reporter(), SignerCheck,
                                         pnlRun->Cancellation());
     });
     ReportRestoredPlaintext(OutputFile, Result);

@@ -10,6 +10,7 @@
 #include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/LabelText.h"
 #include "container/manifest/MimeTypes.h"
+#include "platform/Bytes.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>
@@ -286,7 +287,9 @@ QString TFormVarnelGenerator::FindEncryptInputProblem() const {
 void TFormVarnelGenerator::CreateContainer() {
     const std::vector<const TOpenSSLCert*> Recipients =
         rbModeCert->isChecked() ? GatherSelectedRecipients() : std::vector<const TOpenSSLCert*>();
-    const QString Password = rbModePass->isChecked() ? edtPasswordValue->text() : QString();
+    std::string Password =
+        rbModePass->isChecked() ? edtPasswordValue->text().toStdString() : std::string();
+    TWipeOnExit WipePassword(Password);
     LogMessage(QStringLiteral("Encrypting and packaging container..."));
     const std::string InputFile = edtInputFile->text().toStdString();
     const QString OutputFile = edtOutputFile->text();
@@ -300,10 +303,10 @@ void TFormVarnelGenerator::CreateContainer() {
     const auto ReviewDate = ReviewDateFrom(NowUtc());
     TRunPanel::TScope Scope(*pnlRun, QStringLiteral("Encrypting..."), true);
     pnlRun->Run([&] {
-        TTDFManager::EncryptFile(
-            InputFile, OutputFile.toStdString(), &Recipients, Sender, DefaultSegmentSize,
-            Classification, Releasability, true, Password.toStdString(), MimeType, Originator,
-            Categories, MetadataFile, ReviewDate, pnlRun->Reporter(), pnlRun->Cancellation());
+        TTDFManager::EncryptFile(InputFile, OutputFile.toStdString(), &Recipients, Sender,
+                                 DefaultSegmentSize, Classification, Releasability, true, Password,
+                                 MimeType, Originator, Categories, MetadataFile, ReviewDate,
+                                 pnlRun->Reporter(), pnlRun->Cancellation());
     });
     LogMessage(QStringLiteral("Varnel package created: ") + OutputFile);
 }

@@ -7,6 +7,7 @@
 #include "app/TopLevelHandler.h"
 #include "app/UiFonts.h"
 #include "container/manifest/ContainerDefaults.h"
+#include "platform/AppLocations.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 
@@ -253,7 +254,7 @@ void TFormVarnelGenerator::btnClearLogClick() {
 }
 
 QString TFormVarnelGenerator::GetBadgeImagePath() {
-    const std::filesystem::path InDocs = ProgramFolder() / "Docs" / "Varnel_badge.png";
+    const std::filesystem::path InDocs = AppFolderPath(TAppFolder::Docs) / "Varnel_badge.png";
     if (std::filesystem::is_regular_file(InDocs))
         return ToQString(InDocs);
     return ToQString(ProgramFolder() / "Source" / "Varnel_badge.png");

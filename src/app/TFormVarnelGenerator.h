@@ -58,6 +58,9 @@ public:
     // container is selected and inspected on the Decrypt tab, any other file
     // fills the Encrypt tab.
     void OpenFileByType(const QString& APath);
+    // "varnel-gui FILE": OpenFileByType on the path made absolute from the
+    // current folder, under the top-level handler.
+    void OpenFileAtStart(const QString& APath);
 
     static QString GetBadgeImagePath();
     static void LoadBadgeImage(QLabel* AImage);

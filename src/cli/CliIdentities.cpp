@@ -3,7 +3,7 @@
 #include "cli/PasswordInput.h"
 #include "container/access/Identities.h"
 #include "container/manifest/SafeFileName.h"
-#include "platform/ProgramFolder.h"
+#include "platform/Bytes.h"
 
 namespace {
 
@@ -11,6 +11,7 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
                              const std::optional<std::string>& APasswordFile,
                              const std::string& ARole) {
     std::string Password = APasswordFile ? ReadPasswordFile(*APasswordFile) : "";
+    TWipeOnExit WipePassword(Password);
     TPasswordPrompt Prompt;
     if (CanPromptForPassword())
         Prompt = [](const std::string& AFileName, std::string& APassword) {
@@ -19,16 +20,14 @@ TOpenSSLCertPtr LoadIdentity(const std::string& AFile,
             return true;
         };
     std::string Used;
+    TWipeOnExit WipeUsed(Used);
     return LoadIdentityWithPrompt(AFile, Password, ARole, Used, Prompt);
 }
 
 } // namespace
 
 std::string TrustFolderOf(const TCommandLine& ACommand) {
-    const TOption& TrustDir = SharedOptions::TrustDir;
-    if (auto Dir = ACommand.Value(TrustDir))
-        return *Dir;
-    return (ProgramFolder() / TrustDir.Default).string();
+    return ACommand.ValueOrDefault(SharedOptions::TrustDir);
 }
 
 TOpenSSLCertPtr LoadCliSender(const std::string& AFile,

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-// The local trust folder: --trust-dir, or its default folder beside the program.
+// The local trust folder: --trust-dir, or the "Certificates" folder (beside
+// the program, or in the user's data folder when installed).
 std::string TrustFolderOf(const TCommandLine& ACommand);
 
 // Loads and checks an identity for its role. The password comes from

@@ -33,7 +33,7 @@ std::optional<std::string> TCommandLine::Value(const TOption& AOption) const {
 }
 
 std::string TCommandLine::ValueOrDefault(const TOption& AOption) const {
-    return Value(AOption).value_or(std::string(AOption.Default));
+    return Value(AOption).value_or(OptionDefault(AOption));
 }
 
 const std::vector<std::string>& TCommandLine::Values(const TOption& AOption) const {

@@ -1,13 +1,20 @@
 #include "cli/CommandTable.h"
 
 #include "container/manifest/ContainerDefaults.h"
+#include "platform/AppLocations.h"
+
+namespace {
+// The trust folder's default depends on where the program runs.
+std::string CertificatesFolder() {
+    return AppFolderPath(TAppFolder::Certificates).string();
+}
+} // namespace
 
 namespace SharedOptions {
 const TOption Output{"-o", "OUTPUT", {}, {}, "--output"};
 const TOption PasswordFile{"--password-file", "FILE"};
-const TOption TrustDir{"--trust-dir", "DIR",
-                       "local trust folder (default: \"{default}\" beside the program)",
-                       "Certificates"};
+const TOption TrustDir{"--trust-dir",      "DIR", "local trust folder (default: {default})", {}, {},
+                       &CertificatesFolder};
 } // namespace SharedOptions
 
 namespace StreamOptions {
@@ -181,10 +188,14 @@ std::string OptionSynopsis(const TOption& AOption) {
     return Text;
 }
 
+std::string OptionDefault(const TOption& AOption) {
+    return AOption.CurrentDefault ? AOption.CurrentDefault() : std::string(AOption.Default);
+}
+
 std::string OptionHelp(const TCommandOption& AEntry) {
     std::string Text(AEntry.Help.empty() ? AEntry.Option->Help : AEntry.Help);
     constexpr std::string_view Placeholder = "{default}";
     if (auto At = Text.find(Placeholder); At != std::string::npos)
-        Text.replace(At, Placeholder.size(), AEntry.Option->Default);
+        Text.replace(At, Placeholder.size(), OptionDefault(*AEntry.Option));
     return Text;
 }

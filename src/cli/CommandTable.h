@@ -17,6 +17,9 @@ struct TOption {
     std::string_view Help = {};
     std::string_view Default = {}; // the value when the option is not given
     std::string_view Alias = {};   // a second spelling ("--output" for "-o")
+    // A default known only when the program runs (a folder's place); takes
+    // the place of Default when set.
+    std::string (*CurrentDefault)() = nullptr;
 };
 
 enum class TOptionUse {
@@ -51,7 +54,7 @@ struct TCommandSpec {
 namespace SharedOptions {
 extern const TOption Output;
 extern const TOption PasswordFile;
-extern const TOption TrustDir; // Default: a folder beside the program
+extern const TOption TrustDir; // default: the "Certificates" folder where it lives now
 } // namespace SharedOptions
 
 // The ends of a pipeline: "-" for standard input and output, default output
@@ -86,6 +89,9 @@ const TCommandSpec* FindCommand(std::string_view AName);
 
 // "--password-file FILE", "--json": the option as the usage texts show it.
 std::string OptionSynopsis(const TOption& AOption);
+
+// The value an option has when it is not given.
+std::string OptionDefault(const TOption& AOption);
 
 // The help of an option for one command, lines apart by "\n", with its
 // default filled in for "{default}".

@@ -12,6 +12,7 @@
 #include "container/zip/TVarnelContainer.h"
 #include "container/zip/TZipReader.h"
 #include "crypto/TOpenSSLCert.h"
+#include "platform/Bytes.h"
 
 #include <iostream>
 
@@ -39,6 +40,7 @@ int RunDecrypt(const TCommandLine& ACommand) {
     const TCliOutput Output(ACommand, [&Input] { return RecordedFileNameOf(Input); });
 
     std::string Password;
+    TWipeOnExit WipePassword(Password);
     TOpenSSLCertPtr Identity;
     const std::string TrustFolder = TrustFolderOf(ACommand);
     if (auto File = ACommand.Value(IdentityFile))

@@ -10,6 +10,7 @@
 #include "container/manifest/ContainerDefaults.h"
 #include "container/manifest/MimeTypes.h"
 #include "container/manifest/SafeFileName.h"
+#include "platform/Bytes.h"
 #include "platform/Clock.h"
 
 #include <chrono>
@@ -40,9 +41,13 @@ int RunEncrypt(const TCommandLine& ACommand) {
         return (IsStandardStream(ACommand.Operand) ? FileName : ACommand.Operand) + ".tdf";
     });
     const std::string TrustFolder = TrustFolderOf(ACommand);
-    std::optional<std::string> Password;
-    if (auto File = ACommand.Value(SharedOptions::PasswordFile))
+    std::string Password;
+    TWipeOnExit WipePassword(Password);
+    bool HasPassword = false;
+    if (auto File = ACommand.Value(SharedOptions::PasswordFile)) {
         Password = ReadPasswordFile(*File);
+        HasPassword = true;
+    }
 
     TOpenSSLCertPtr Sender;
     if (auto SenderFile = ACommand.Value(Opt::Sender))
@@ -56,11 +61,11 @@ int RunEncrypt(const TCommandLine& ACommand) {
     }
 
     // Certificate access as the window grants it: the sender first, once.
-    bool CertificateAccess = !Recipients.empty() || (Sender && !Password);
+    bool CertificateAccess = !Recipients.empty() || (Sender && !HasPassword);
     std::vector<const TOpenSSLCert*> AccessList;
     if (CertificateAccess)
         AccessList = GatherRecipients(Sender.get(), Recipients);
-    else if (!Password && CanPromptForPassword())
+    else if (!HasPassword && CanPromptForPassword())
         Password = PromptForPassword("Password for the new container: ", true);
 
     const std::string Input = InputFileOf(ACommand);
@@ -69,8 +74,7 @@ int RunEncrypt(const TCommandLine& ACommand) {
     TTDFManager::EncryptFile(
         Input, FileName, Output.Target(), &AccessList, Sender.get(), DefaultSegmentSize,
         ACommand.ValueOrDefault(Opt::Classification), ACommand.ValueOrDefault(Opt::Releasability),
-        true, Password.value_or(""),
-        ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(FileName)),
+        true, Password, ACommand.Value(Opt::MimeType).value_or(GetMimeTypeForFile(FileName)),
         ACommand.ValueOrDefault(Opt::Originator), ACommand.ValueOrDefault(Opt::Categories),
         ACommand.ValueOrDefault(Opt::Metadata), NowUtc() + std::chrono::days(365),
         Progress.Callback(), Interrupt.Token());

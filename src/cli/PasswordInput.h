@@ -2,6 +2,9 @@
 
 #include <string>
 
+// Both readers leave no copy of the password's bytes behind in memory they
+// release; the caller wipes the answer (SecureWipe, TWipeOnExit) once used.
+
 // Reads a password file ("-" for standard input); one trailing "\n" or "\r\n"
 // is removed. Raises EVarnelError when the file cannot be read.
 std::string ReadPasswordFile(const std::string& APath);

@@ -4,7 +4,7 @@
 #include "cli/UsageText.h"
 #include "platform/DisplayText.h"
 #include "platform/Error.h"
-#include "platform/TempFile.h"
+#include "platform/Interrupts.h"
 
 #include <csignal>
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // Likewise a reader that closes the pipe early: a write error, clean-up
     // and exit status 1, not a silent death leaving temporary files.
     std::signal(SIGPIPE, SIG_IGN);
-    RemoveTempFilesOnInterrupt();
+    CleanUpOnInterrupt();
     TCommandLine Command;
     try {
         Command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

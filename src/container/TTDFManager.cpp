@@ -65,6 +65,33 @@ TFileState StateOf(const std::string& APath) {
     return State;
 }
 
+bool SameFile(const TFileState& A, const TFileState& B) {
+    return A.Known && B.Known && A.Device == B.Device && A.Inode == B.Inode;
+}
+
+// Links are followed, so a hard link or a symbolic link to the input is the
+// input too. Checked before anything is made: committing the output would
+// replace the input.
+void RefuseOutputOverInput(const std::string& AInputFile, const std::string& AOutputFile) {
+    if (SameFile(StateOf(AInputFile), StateOf(AOutputFile)))
+        throw EVarnelError("The output file is the input file.");
+}
+
+// A FIFO, device or folder has no size to record and may never end (opening
+// a FIFO for reading would even wait for a writer). A missing or unreadable
+// input is left to the step that opens it, which reports it.
+void RefuseIrregularInput(const std::string& AInputFile) {
+    struct stat St {};
+    if (::stat(AInputFile.c_str(), &St) != 0 || S_ISREG(St.st_mode))
+        return;
+    const char* Kind = S_ISDIR(St.st_mode)                          ? "a folder"
+                       : S_ISFIFO(St.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "a device"
+                       : S_ISSOCK(St.st_mode)                       ? "a socket"
+                                                                    : "something else";
+    throw EVarnelError("The input \"" + AInputFile + "\" is " + Kind + ", not a regular file.");
+}
+
 void CheckSourceUnchanged(const std::string& APath, const TFileState& ABefore) {
     TFileState After = StateOf(APath);
     if (ABefore.Known && After.Known && !ABefore.SameAs(After))
@@ -231,7 +258,8 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
         // is built as a file and copied out. The file's name is reserved as
         // a temporary file, so an interrupt removes it at any moment, and
         // removed before the copy.
-        std::optional<TTempFile> Built(std::in_place, TempFolder(), ".varnel-container-");
+        std::optional<TTempFile> Built(std::in_place, TempFolder(), ".varnel-container-",
+                                       TTempFile::ReservedName);
         EncryptFile(AInputFile, AFileName, TOutputTarget{Built->Path().string()}, ARecipientCerts,
                     ASenderSignKey, ASegmentSize, AClassificationLevel, AReleasability,
                     AIsEncrypted, APassword, AMimeType, AOriginator, ADataCategories, AMetadataFile,
@@ -245,6 +273,8 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
     if (!AIsEncrypted)
         throw EVarnelError("Varnel-1.0 currently requires encrypted payloads.");
+    RefuseIrregularInput(AInputFile);
+    RefuseOutputOverInput(AInputFile, AOutputFile);
     TVarnelManifest Manifest;
     Manifest.objectId = NewGuidText();
     TBytes AAD = BuildSegmentAAD(Manifest.objectId);
@@ -270,7 +300,7 @@ void TTDFManager::EncryptFile(const std::string& AInputFile, const std::string& 
     if (!AMetadataFile.empty()) {
         if (!fs::is_regular_file(AMetadataFile))
             throw EVarnelError("Selected metadata file does not exist.");
-        MetadataCopy.emplace(TempFolder(), "tmp");
+        MetadataCopy.emplace(TempFolder());
         std::string MetadataHash = CopyFileHashed(AMetadataFile, MetadataCopy->File());
         Manifest.metadata = TVarnelMetadata{"none", {"SHA-256", MetadataHash}};
     }
@@ -308,6 +338,8 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
                                         const TSignerCheck& ASignerCheck,
                                         const TCancellation* ACancel) {
     const TProgressFunction Progress = WithCancellationCheck(AProgress, ACancel);
+    if (!AOutput.Stream)
+        RefuseOutputOverInput(AInputFile, AOutput.File);
     TZipReader Archive(AInputFile);
     std::string ManifestText = ReadManifestText(Archive);
     // The payload's own checks run alongside the steps below; whichever fails

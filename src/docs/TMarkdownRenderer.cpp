@@ -2,8 +2,8 @@
 
 #include "docs/MarkdownLines.h"
 #include "docs/MarkdownSyntax.h"
+#include "platform/AppLocations.h"
 #include "platform/Error.h"
-#include "platform/ProgramFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +76,8 @@ TMarkdownRenderer::TMarkdownRenderer(QTextEdit* AView, TDocViewerHooks AHooks)
 }
 
 QString TMarkdownRenderer::GetDocumentPath(const QString& AFileName) {
-    return QString::fromStdString((ProgramFolder() / "Docs" / AFileName.toStdString()).string());
+    return QString::fromStdString(
+        (AppFolderPath(TAppFolder::Docs) / AFileName.toStdString()).string());
 }
 
 QString TMarkdownRenderer::JoinParagraphLines(const QString& AMarkdown) {

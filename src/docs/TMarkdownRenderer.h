@@ -43,7 +43,8 @@ public:
     QTextEdit* View() const { return FView; }
     const TDocLinkList& Links() const { return FLinks; }
 
-    // "Docs" beside the program, combined with the bare file name.
+    // The "Docs" folder (beside the program, or the install's share folder),
+    // combined with the bare file name.
     static QString GetDocumentPath(const QString& AFileName);
     static QString JoinParagraphLines(const QString& AMarkdown);
 

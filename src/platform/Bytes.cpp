@@ -8,6 +8,7 @@ void SecureWipe(TBytes& ABytes) {
 }
 
 void SecureWipe(std::string& AText) {
-    if (!AText.empty())
-        OPENSSL_cleanse(AText.data(), AText.size());
+    AText.resize(AText.capacity());
+    OPENSSL_cleanse(AText.data(), AText.size());
+    AText.clear();
 }

@@ -63,12 +63,21 @@ private:
 TFile::TFile(int AHandle, const fs::path& APath, const TFileWording& AWording)
     : FHandle(AHandle), FShownPath(APath), FWording(AWording) {}
 
+// Without O_NONBLOCK, opening a FIFO waits for a writer; a reader can then
+// see what it opened and refuse it. Reads block as usual afterwards.
 TFile TFile::OpenToRead(const fs::path& APath, const TFileWording& AWording) {
-    return TFile(OpenHandle(APath, O_RDONLY, AWording.Open), APath, AWording);
+    const int Handle = OpenHandle(APath, O_RDONLY | O_NONBLOCK | O_NOCTTY, AWording.Open);
+    const int Flags = ::fcntl(Handle, F_GETFL);
+    if (Flags >= 0)
+        (void)::fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK);
+    return TFile(Handle, APath, AWording);
 }
 
+// O_NOFOLLOW: a symbolic link planted under the name must not redirect what
+// is written.
 TFile TFile::Create(const fs::path& APath, const TFileWording& AWording) {
-    return TFile(OpenHandle(APath, O_WRONLY | O_CREAT | O_TRUNC, AWording.Open), APath, AWording);
+    return TFile(OpenHandle(APath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, AWording.Open), APath,
+                 AWording);
 }
 
 TFile TFile::Adopt(int AHandle, const fs::path& APath, const TFileWording& AWording) {

@@ -42,11 +42,13 @@ struct TFileStatus {
 // file the user knows (ShownPath).
 class TFile {
 public:
-    // An existing file, for reading.
+    // An existing file, for reading. Opening does not wait: a FIFO without a
+    // writer opens at once, for the caller to see what it is (Status).
     static TFile OpenToRead(const std::filesystem::path& APath,
                             const TFileWording& AWording = ReadingWording);
     // A new file, or the file of that name emptied, for writing; a new one
-    // gets mode 0666 less the umask.
+    // gets mode 0666 less the umask. A symbolic link under that name is refused
+    // (ELOOP), never followed.
     static TFile Create(const std::filesystem::path& APath,
                         const TFileWording& AWording = WritingWording);
     // Takes over AHandle, a descriptor of the file APath.

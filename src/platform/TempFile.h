@@ -3,28 +3,48 @@
 #include "platform/TFile.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // The user's temporary folder.
 std::filesystem::path TempFolder();
 
-// A file that exists only for the duration of one operation: created on
-// construction, removed on destruction unless it was committed (renamed over
-// its final destination). It is written through the descriptor that created
-// it, never opened again by name for writing, so what is written is always
-// the file that was created.
+// A file that exists only for the duration of one operation. It is made
+// without a name (O_TMPFILE), so no other program can open, replace or read
+// it, and it vanishes with the process however the process ends, SIGKILL
+// included. It gets a name only when it is committed over its destination.
+//
+// Where the file system cannot make unnamed files it is made with a unique
+// name "<prefix><process id>-XXXXXX", mode 0600, held locked while it lives
+// and removed on destruction and on the signals CleanUpOnInterrupt handles. A
+// later run that makes a temporary file in the same folder removes such files
+// of its user whose process is gone. Either way the file is written through
+// the descriptor that made it, never opened again by name for writing.
 class TTempFile {
 public:
+    // A file to be committed (CommitTo) in AFolder.
     TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix);
+    // A scratch file in AFolder that is never committed: unnamed on every file
+    // system that lets this process open it again by Path().
+    explicit TTempFile(const std::filesystem::path& AFolder);
+    // A name reserved in AFolder for a step that is handed Path() and puts
+    // its own file there (committing over it): named from the start, as on
+    // the fallback path, and removed with whatever holds it.
+    struct TReservedName {};
+    static constexpr TReservedName ReservedName{};
+    TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix, TReservedName);
     ~TTempFile();
     TTempFile(const TTempFile&) = delete;
     TTempFile& operator=(const TTempFile&) = delete;
 
+    // A path by which this process, and only as long as this object lives,
+    // can open the file for reading; for an unnamed file a /proc/self/fd link.
     const std::filesystem::path& Path() const { return FPath; }
 
     // The file, open for reading and writing, at its start when new. Its
-    // failures are worded as a produced file's (WritingWording) and name
-    // Path(), unless it is shown as the file it will become (TFile::ShowAs).
+    // failures are worded as a produced file's (WritingWording) and name the
+    // folder it was made in, unless it is shown as the file it will become
+    // (TFile::ShowAs).
     TFile& File() { return FFile; }
 
     // Flushes the finished file to disk and closes it, reporting a failure
@@ -32,16 +52,37 @@ public:
     // done before.
     void Complete();
 
-    // Renames the complete file over ATarget in one step, so a reader sees
-    // either the old target or the complete new one. A failed rename raises
-    // "Cannot write "<ATarget>": <system error text>".
+    // Gives the complete file the name ATarget, which must lie in the folder
+    // the file was made in, replacing what had that name in one step, so a
+    // reader sees either the old target or the complete new one. A failure
+    // raises "Cannot write "<ATarget>": <system error text>".
     void CommitTo(const std::filesystem::path& ATarget);
 
 private:
+    enum class TUse { Commit, Scratch, Reserve };
+    TTempFile(const std::filesystem::path& AFolder, std::string_view APrefix, TUse AUse);
+    void Release();
+    int MakeUnnamed() const;
+    int MakeNamed();
+    void TakeName(std::string AName);
+    void DropName();
+    void LinkToUniqueName(const std::filesystem::path& ATarget);
+    [[noreturn]] void RaiseCommitError(const std::filesystem::path& ATarget, int AError) const;
+
+    std::filesystem::path FFolderPath;
+    std::string FPrefix;
+    TUse FUse = TUse::Commit;
+    int FFolder = -1;  // the folder, held open: names are made and changed relative to it
+    int FHold = -1;    // the file, held open (and locked) from creation to destruction
+    std::string FName; // while the file has a name in the folder
+    int FTicket = -1;  // the name's entry for interrupt clean-up
     std::filesystem::path FPath;
     TFile FFile;
     bool FCommitted = false;
 };
+
+// For tests: behave as on a file system that cannot make unnamed files.
+void UseNamedTempFilesOnly(bool ANamedOnly);
 
 // A new folder with a unique name in AParent, mode 0700, removed with all it
 // holds when it goes out of scope.
@@ -56,12 +97,6 @@ public:
 private:
     std::filesystem::path FPath;
 };
-
-// Makes SIGINT, SIGTERM and SIGHUP remove every live temporary file before the
-// process ends, so an interrupted run leaves no partial output behind. SIGBUS
-// too: it is how a file that shrinks while it is mapped for reading (a
-// container changed by another program during decryption) shows.
-void RemoveTempFilesOnInterrupt();
 
 // The folder that receives a file written to APath ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& APath);

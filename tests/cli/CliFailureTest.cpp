@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -19,14 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> NamesIn(const fs::path& AFolder) {
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(AFolder))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
 
 class CliFailure : public ::testing::Test {
 protected:
@@ -53,28 +47,40 @@ protected:
         return RunProcess("/bin/bash", {"-c", Command});
     }
 
-    // Runs varnel with AArgs and sends ASignal ADelay after it has started
-    // writing its output, which goes to a hidden file in the work folder;
-    // answers the wait status. Standard error goes to Errors.
+    // Runs varnel with AArgs and sends ASignal once it has written more than
+    // AWritten bytes to its output's temporary file (unnamed, in the work
+    // folder: a deleted file among its descriptors); answers the wait status.
+    // Standard error goes to Errors.
     int InterruptWhileWriting(const std::vector<std::string>& AArgs, int ASignal,
-                              std::chrono::milliseconds ADelay = std::chrono::milliseconds(100)) {
-        const std::size_t NamesBefore = NamesIn(Work).size();
+                              std::uint64_t AWritten = 1 << 20) {
         std::string Command =
             "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
         for (const auto& A : AArgs)
             Command += " " + ShellQuoted(A);
         Command += " 2>" + ShellQuoted(Errors.string());
-        pid_t Pid = ::fork();
+        const pid_t Pid = ::fork();
         if (Pid < 0)
             throw std::runtime_error("fork failed");
         if (Pid == 0) {
             ::execl("/bin/bash", "bash", "-c", Command.c_str(), nullptr);
             ::_exit(127);
         }
-        auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (NamesIn(Work).size() == NamesBefore && std::chrono::steady_clock::now() < Deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(ADelay);
+        const fs::path Descriptors = "/proc/" + std::to_string(Pid) + "/fd";
+        const auto Writing = [&] {
+            std::error_code Ec;
+            for (const auto& Entry : fs::directory_iterator(Descriptors, Ec)) {
+                const std::string Target = fs::read_symlink(Entry.path(), Ec).string();
+                const std::uintmax_t Size = fs::file_size(Entry.path(), Ec);
+                if (!Ec && Target.starts_with(Work.string() + "/") &&
+                    Target.ends_with(" (deleted)") && Size > AWritten)
+                    return true;
+            }
+            return false;
+        };
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Writing() && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(Writing()) << "the run never wrote its temporary file";
         ::kill(Pid, ASignal);
         int Status = 0;
         ::waitpid(Pid, &Status, 0);
@@ -140,28 +146,106 @@ TEST_F(CliFailure, DestinationFolderNotWritable) {
     EXPECT_TRUE(fs::is_empty(Temp));
 }
 
-TEST_F(CliFailure, InterruptedRunsLeaveNoOutput) {
-    fs::path Input = Work / "large.bin";
+// Whatever ends a run, nothing of it is left: not the output, not a
+// temporary file, in the destination folder or the temporary folder. Caught
+// signals end the run with 128 plus their number. (SIGPIPE is ignored by the
+// command line: a closed pipe shows as a write error.)
+TEST_F(CliFailure, InterruptedRunsLeaveNothing) {
+    const fs::path Input = Work / "large.bin", Container = Work / "large.tdf";
     WriteFileBytes(Input, PseudoRandomBytes(96 << 20));
-    for (int Signal : {SIGTERM, SIGINT, SIGKILL}) {
-        SCOPED_TRACE(Signal);
-        fs::path Container = Work / "large.tdf";
-        const int Status = InterruptWhileWriting(EncryptArgs(Input, Container), Signal);
-        EXPECT_FALSE(fs::exists(Container));
+    for (int Signal : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL}) {
+        SCOPED_TRACE("encryption ended by " + std::string(strsignal(Signal)));
+        const int Status = InterruptWhileWriting(EncryptArgs(Input, Container), Signal, 1 << 20);
         if (Signal != SIGKILL) {
-            // Caught: every temporary file is removed and the exit says why,
-            // without a failure line.
+            // Caught: the exit says why, without a failure line.
             EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + Signal) << Status;
-            EXPECT_TRUE(fs::is_empty(Temp));
-            EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "pw"}));
             EXPECT_EQ(ReadFileBytes(Errors), TBytes());
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(Status)) << Status;
         }
-        // What SIGKILL leaves behind: nothing can run on it.
-        for (const fs::path& Folder : {Temp, Work})
-            for (const auto& Entry : fs::directory_iterator(Folder))
-                if (Entry.path().filename().string().starts_with(".varnel-"))
-                    fs::remove(Entry.path());
+        EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "pw"}));
+        EXPECT_TRUE(fs::is_empty(Temp));
     }
+
+    // Zeros, sparse on disk: a small container that restores to 256 MiB.
+    const fs::path Zeros = Work / "zeros.bin", Small = Work / "zeros.tdf";
+    fs::remove(Input);
+    { std::ofstream(Zeros) << ""; }
+    fs::resize_file(Zeros, 256u << 20);
+    ASSERT_EQ(RunWithShell("", EncryptArgs(Zeros, Small)).ExitCode, 0);
+    const fs::path Restored = Work / "restored.bin";
+    for (int Signal : {SIGTERM, SIGQUIT, SIGKILL}) {
+        SCOPED_TRACE("decryption ended by " + std::string(strsignal(Signal)));
+        const int Status =
+            InterruptWhileWriting({"decrypt", Small.string(), "-o", Restored.string(),
+                                   "--password-file", Password.string()},
+                                  Signal, 8u << 20);
+        EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : WTERMSIG(Status),
+                  Signal == SIGKILL ? SIGKILL : 128 + Signal);
+        EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"pw", "zeros.bin", "zeros.tdf"}));
+        EXPECT_TRUE(fs::is_empty(Temp));
+    }
+}
+
+// A co-user who may write the destination folder (shared, without the sticky
+// bit) keeps trying to read the temporary files and to swap them for files
+// of their own, and has planted a symbolic link under the output's name. The
+// outputs stay this user's, private, with the right content; nothing is read.
+TEST_F(CliFailure, ACoUserCannotReadOrSwapTheTemporaryFiles) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the co-user with setpriv, which needs root";
+    const fs::path Shared = Folder / "shared", Loot = Folder / "loot";
+    fs::create_directories(Shared);
+    fs::create_directories(Loot);
+    for (const fs::path& P : {Folder.Path(), Shared, Loot})
+        fs::permissions(P, fs::perms::all);
+    const fs::path Input = Work / "plain.bin", Container = Shared / "plain.tdf",
+                   Restored = Shared / "restored.bin", Trap = Loot / "trap";
+    const TBytes Plain = PseudoRandomBytes(24 << 20, 7);
+    WriteFileBytes(Input, Plain);
+    WriteFileText(Trap, "");
+    ASSERT_EQ(::chown(Trap.c_str(), 65534, 65534), 0);
+    fs::create_symlink(Trap, Restored);
+
+    const std::string Script =
+        "cd " + ShellQuoted(Shared.string()) + " || exit 1; while [ ! -e ../stop ]; do " +
+        "for f in .varnel-*; do [ -e \"$f\" ] || continue; " +
+        "cat -- \"$f\" >> ../loot/stolen 2>/dev/null; " +
+        "mv -f -- \"$f\" \"../loot/$f\" 2>/dev/null && printf evil > \"$f\"; done; done";
+    const pid_t CoUser = ::fork();
+    if (CoUser == 0) {
+        ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 "/bin/bash", "-c", Script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto Check = [&](const TProcessResult& ARun, const fs::path& AOutput) {
+        // The one honest way to lose: the swap is caught at the very end.
+        if (ARun.ExitCode == 1) {
+            EXPECT_NE(ARun.LastErrorLine().find("another program replaced it"), std::string::npos)
+                << ARun.Err;
+            return false;
+        }
+        EXPECT_EQ(ARun.ExitCode, 0) << ARun.Err;
+        struct stat St {};
+        EXPECT_EQ(::lstat(AOutput.c_str(), &St), 0);
+        EXPECT_TRUE(S_ISREG(St.st_mode));
+        EXPECT_EQ(St.st_uid, 0u) << "the output is the co-user's file";
+        EXPECT_EQ(St.st_mode & 07777, 0600u);
+        return true;
+    };
+    const bool Encrypted = Check(RunWithShell("", EncryptArgs(Input, Container)), Container);
+    if (Encrypted) {
+        auto Dec = RunWithShell("", {"decrypt", Container.string(), "-o", Restored.string(),
+                                     "--password-file", Password.string()});
+        if (Check(Dec, Restored)) {
+            EXPECT_TRUE(ReadFileBytes(Restored) == Plain);
+        }
+    }
+    WriteFileText(Folder / "stop", "");
+    ::waitpid(CoUser, nullptr, 0);
+    EXPECT_FALSE(fs::exists(Loot / "stolen") && fs::file_size(Loot / "stolen") > 0)
+        << "the co-user read a temporary file";
+    EXPECT_EQ(fs::file_size(Trap), 0u) << "the output was written through the planted link";
 }
 
 // Ctrl-C stops a decryption through its cancellation token: the run unwinds,
@@ -172,11 +256,10 @@ TEST_F(CliFailure, InterruptedDecryptionLeavesNoOutput) {
     WriteFileBytes(Input, CompressibleBytes(96 << 20));
     ASSERT_EQ(RunWithShell("", EncryptArgs(Input, Container)).ExitCode, 0);
     fs::path Restored = Work / "restored.bin";
-    // At once: restoring 96 MiB of text takes only a few tenths of a second.
     const int Status =
         InterruptWhileWriting({"decrypt", Container.string(), "-o", Restored.string(),
                                "--password-file", Password.string()},
-                              SIGINT, std::chrono::milliseconds(0));
+                              SIGINT);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 128 + SIGINT) << Status;
     EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "large.tdf", "pw"}));
     EXPECT_TRUE(fs::is_empty(Temp));

@@ -25,14 +25,6 @@ namespace {
 
 const std::string Password = "pipe password";
 
-std::vector<std::string> NamesIn(const fs::path& AFolder) {
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(AFolder))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
 class CliStream : public ::testing::Test {
 protected:
     TTestFolder Folder;
@@ -74,7 +66,9 @@ struct TPipeCase {
     const char* Pipeline; // from "in" to "out"
 };
 
-void PrintTo(const TPipeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TPipeCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class CliPipeRoundTrip : public CliStream, public ::testing::WithParamInterface<TPipeCase> {};
 

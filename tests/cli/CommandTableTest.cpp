@@ -112,8 +112,10 @@ TEST(CommandTable, EveryOptionIsTakenByTheParserUnderItsName) {
                 Without.erase(At, At + 2);
                 EXPECT_EQ(UsageErrorOf(Without), "missing " + OptionSynopsis(Option));
             } else if (!Option.Argument.empty()) {
+                // The table's default, or the one known only at run time.
                 EXPECT_EQ(ParseCommandLine(MinimalLine(Command, {})).ValueOrDefault(Option),
-                          Option.Default);
+                          Option.CurrentDefault ? Option.CurrentDefault()
+                                                : std::string(Option.Default));
             }
         }
 }

@@ -22,14 +22,6 @@ namespace {
 const std::string Password = "cancel me";
 constexpr std::size_t InputSize = 6 << 20;
 
-std::vector<std::string> NamesIn(const fs::path& AFolder) {
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(AFolder))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
 // The stop is requested from the progress report of APhase once AFraction
 // of it is done; without a phase, before the run starts.
 struct TCancelCase {

@@ -1,3 +1,4 @@
+#include "platform/Interrupts.h"
 #include "platform/TFile.h"
 #include "platform/TempFile.h"
 #include "support/TestFolder.h"
@@ -66,7 +67,7 @@ TEST(MappedReadDeathTest, AFileShortenedWhileMappedEndsTheRunWithoutTemporaryFil
     WriteFileBytes(Input, PseudoRandomBytes(64 * 1024));
     EXPECT_EXIT(
         {
-            RemoveTempFilesOnInterrupt();
+            CleanUpOnInterrupt();
             TTempFile Restored(Folder.Path(), ".varnel-part-");
             TFile File = TFile::OpenToRead(Input);
             const bool Viewed =

@@ -86,6 +86,7 @@ TEST(File, WritesAtItsPositionOrAtAnOffsetAndReadsAStretch) {
 // A temporary file is written through the descriptor that created it: a file
 // put in its place by name is not what gets written or committed.
 TEST(TempFile, IsWrittenThroughItsOwnDescriptor) {
+    TNamedTempFilesOnly Named; // an unnamed file has no name to put another file under
     TTestFolder Folder;
     TTempFile Temp(Folder.Path(), "keep-");
     const fs::path Intruder = Folder / "intruder.bin";

@@ -1,5 +1,6 @@
 #include "support/TestFolder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -13,11 +14,20 @@ TBytes ReadFileBytes(const std::filesystem::path& APath) {
 
 void WriteFileBytes(const std::filesystem::path& APath, const TBytes& AData) {
     std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(AData.data()), static_cast<std::streamsize>(AData.size()));
+    Out.write(reinterpret_cast<const char*>(AData.data()),
+              static_cast<std::streamsize>(AData.size()));
     if (!Out)
         throw std::runtime_error("cannot write " + APath.string());
 }
 
 void WriteFileText(const std::filesystem::path& APath, const std::string& AText) {
     WriteFileBytes(APath, BytesOf(AText));
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& AFolder) {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(AFolder))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
 }

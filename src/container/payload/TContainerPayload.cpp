@@ -66,7 +66,7 @@ TContainerPayload::~TContainerPayload() {
 void TContainerPayload::CopyOut(const TZipReader& AArchive, std::string_view AName,
                                 const TProgressFunction& AProgress) {
     CheckCompressedPayloadEntry(AArchive, AName);
-    FCopy.emplace(TempFolder(), "tmp");
+    FCopy.emplace(TempFolder());
     FLocation = {FCopy->Path()};
     // The reader checked the CRC-32 on the way.
     FDigest =
