@@ -10,6 +10,8 @@ PACKAGES=(
     # install checks and the Debian package (scripts/package.sh)
     dpkg-dev file desktop-file-utils shared-mime-info groff-base man-db lintian
 )
+# ISA-L: the payload's fast inflate and the CRC-32/Adler-32 checksums.
+PACKAGES+=(libisal-dev)
 PACKAGES+=("$@")
 
 missing=()

@@ -1,11 +1,13 @@
 #include "container/payload/ParallelDeflate.h"
 #include "container/payload/SegmentAAD.h"
 #include "container/payload/TPayloadProcessor.h"
+#include "container/payload/TStreamInflater.h"
 #include "crypto/Base64.h"
 #include "crypto/Hex.h"
 #include "crypto/OpenSSLHolders.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
+#include "support/DamagedStreams.h"
 #include "support/TestFolder.h"
 #include "support/TestSupport.h"
 
@@ -372,13 +374,19 @@ TEST_P(ParallelDeflateTest, IsOneZlibStreamThatPlainZlibInflates) {
     EXPECT_EQ(Stream[0], 0x78); // Deflate, 32 KiB window, no preset dictionary
     EXPECT_EQ(Stream[1], 0x9C); // default level
     EXPECT_EQ(ZlibUncompress(Stream, Plain.size()), Plain);
-    // Up to one block it is zlib's own one-shot stream, byte for byte.
-    if (Plain.size() <= Block) {
+    // Up to one block of data that compresses it is zlib's own one-shot
+    // stream, byte for byte.
+    if (Plain.size() <= Block && !GetParam().Random) {
         EXPECT_EQ(Stream, ZlibCompress(Plain));
     }
     // Matches reach back across the cuts: cutting costs next to nothing.
     if (!GetParam().Random) {
         EXPECT_LE(Stream.size(), ZlibCompress(Plain).size() * 101 / 100 + 16);
+    }
+    // Random blocks are stored without searching them, in no more bytes
+    // than zlib's own stored blocks take.
+    if (GetParam().Random) {
+        EXPECT_LE(Stream.size(), ZlibCompress(Plain).size());
     }
 }
 
@@ -858,22 +866,105 @@ void PrintTo(const TStreamCase& ACase, std::ostream* AOut) {
     *AOut << ACase.Name;
 }
 
-class StreamTest : public PayloadTest, public ::testing::WithParamInterface<TStreamCase> {};
+// Runs the test with each engine first in turn: ISA-L (leaving what it
+// rejects to zlib) and zlib alone must give the same results and reports.
+template <typename TCase>
+class EngineTest : public PayloadTest,
+                   public ::testing::WithParamInterface<std::tuple<TCase, TInflateEngine>> {
+protected:
+    void SetUp() override { SetFirstInflateEngine(std::get<1>(this->GetParam())); }
+    void TearDown() override { SetFirstInflateEngine(TInflateEngine::Isal); }
+    const TCase& Case() const { return std::get<0>(this->GetParam()); }
 
-TEST_P(StreamTest, InflatesOrReportsZlibsVerdict) {
-    const TStreamCase& Case = GetParam();
-    TSealed Sealed = ReferenceSeal(FKeys, Case.Stream(), Case.SegmentSize);
-    if (Case.Message.empty()) {
-        ASSERT_TRUE(Decrypt(Sealed.Payload, Sealed.Segments, FKeys, Case.ExpectedSize));
-        EXPECT_EQ(TextOf(ReadFileBytes(Output())), "restored");
-        return;
+    // Decrypts AStream sealed in segments of ASegmentSize: true when it
+    // restored APlain, or else the text it failed with.
+    ::testing::AssertionResult Restores(const TBytes& AStream, std::size_t ASegmentSize,
+                                        std::optional<std::int64_t> AExpectedSize,
+                                        const TBytes& APlain, const std::string& AMessage) {
+        TSealed Sealed = ReferenceSeal(FKeys, AStream, ASegmentSize);
+        try {
+            if (!Decrypt(Sealed.Payload, Sealed.Segments, FKeys, AExpectedSize))
+                return ::testing::AssertionFailure() << "payload too short";
+        } catch (const EVarnelError& AError) {
+            if (fs::exists(Output()))
+                return ::testing::AssertionFailure() << "output left behind";
+            if (AError.what() != AMessage)
+                return ::testing::AssertionFailure() << "reported " << AError.what();
+            return ::testing::AssertionSuccess();
+        }
+        if (!AMessage.empty())
+            return ::testing::AssertionFailure() << "restored instead of " << AMessage;
+        if (ReadFileBytes(Output()) != APlain)
+            return ::testing::AssertionFailure() << "restored other bytes";
+        return ::testing::AssertionSuccess();
     }
-    ASSERT_THAT([&] { Decrypt(Sealed.Payload, Sealed.Segments, FKeys, Case.ExpectedSize); },
-                ThrowsMessage<EVarnelError>(Case.Message));
-    EXPECT_FALSE(fs::exists(Output()));
+};
+
+std::string EngineName(TInflateEngine AEngine) {
+    return AEngine == TInflateEngine::Isal ? "Isal" : "Zlib";
 }
 
-INSTANTIATE_TEST_SUITE_P(Payload, StreamTest, ::testing::ValuesIn(StreamCases), CaseName);
+constexpr auto CaseAndEngineName = [](const auto& AInfo) {
+    return std::string(std::get<0>(AInfo.param).Name) + EngineName(std::get<1>(AInfo.param));
+};
+
+const auto BothEngines = ::testing::Values(TInflateEngine::Isal, TInflateEngine::Zlib);
+
+using StreamTest = EngineTest<TStreamCase>;
+
+TEST_P(StreamTest, InflatesOrReportsZlibsVerdict) {
+    EXPECT_TRUE(Restores(Case().Stream(), Case().SegmentSize, Case().ExpectedSize,
+                         BytesOf("restored"), Case().Message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Payload, StreamTest,
+                         ::testing::Combine(::testing::ValuesIn(StreamCases), BothEngines),
+                         CaseAndEngineName);
+
+// Damaged Deflate data in one segment and spread over segments of 2 bytes.
+using DamagedPayloadTest = EngineTest<TDamagedStream>;
+
+TEST_P(DamagedPayloadTest, ReportsZlibsTextWithEitherEngine) {
+    const bool Inflated = Case().IsalInflatesIt && std::get<1>(GetParam()) == TInflateEngine::Isal;
+    for (std::size_t SegmentSize : {Case().Stream.size(), std::size_t(2)})
+        EXPECT_TRUE(Restores(Case().Stream, SegmentSize, std::nullopt, Case().Plain,
+                             Inflated ? "" : Case().Message))
+            << "segments of " << SegmentSize;
+}
+
+INSTANTIATE_TEST_SUITE_P(Payload, DamagedPayloadTest,
+                         ::testing::Combine(::testing::ValuesIn(DamagedStreams()), BothEngines),
+                         CaseAndEngineName);
+
+// Any byte of a real stream changed: both engines agree on the outcome,
+// the restored bytes or the text.
+TEST_F(PayloadTest, BothEnginesAgreeOnEveryDamage) {
+    TBytes Plain = CompressibleBytes(3000);
+    const TBytes Random = PseudoRandomBytes(2000, 8);
+    Plain.insert(Plain.end(), Random.begin(), Random.end());
+    const TBytes Stream = ZlibCompress(Plain);
+    std::mt19937 Generator(5);
+    for (int Round = 0; Round < 150; ++Round) {
+        TBytes Damaged = Stream;
+        Damaged[Generator() % Damaged.size()] ^= static_cast<std::uint8_t>(1 + Generator() % 255);
+        const TSealed Sealed = ReferenceSeal(FKeys, Damaged, 700);
+        std::string Outcome[2];
+        for (TInflateEngine Engine : {TInflateEngine::Isal, TInflateEngine::Zlib}) {
+            SetFirstInflateEngine(Engine);
+            std::string& Result = Outcome[Engine == TInflateEngine::Zlib];
+            try {
+                EXPECT_TRUE(Decrypt(Sealed.Payload, Sealed.Segments, FKeys));
+                const TBytes Restored = ReadFileBytes(Output());
+                Result = "restored " + BytesToBase64(TPayloadProcessor::CalculateSHA256(
+                                           Restored.data(), std::int64_t(Restored.size())));
+            } catch (const EVarnelError& AError) {
+                Result = AError.what();
+            }
+        }
+        SetFirstInflateEngine(TInflateEngine::Isal);
+        EXPECT_EQ(Outcome[0], Outcome[1]) << "round " << Round;
+    }
+}
 
 // Every segment is authenticated before the stream's verdict counts.
 TEST_F(PayloadTest, AuthenticationFailureOutranksAnEarlierStreamError) {

@@ -4,7 +4,7 @@
 #include "container/payload/TOrderedWork.h"
 #include "container/payload/TSegmentDecryptor.h"
 #include "container/payload/TSegmentEncryptor.h"
-#include "container/payload/TZlibInflater.h"
+#include "container/payload/TStreamInflater.h"
 #include "container/zip/Checksums.h"
 #include "crypto/Base64.h"
 #include "crypto/TSha256Stream.h"
@@ -37,26 +37,63 @@ constexpr std::size_t DecryptionBudget = 24 * ChunkSize;
     throw EVarnelError(Text);
 }
 
-// Writes the payload and hashes exactly what it wrote; with ACrc32 also its
-// CRC-32, which the container's ZIP entry needs.
+// Writes the payload on a thread of its own and hashes exactly what it wrote
+// there; with ACrc32 also its CRC-32, which the container's ZIP entry needs.
+// The calling thread only encrypts. A write failure is raised by a later
+// TakeBuffer or by Finish.
 class TPayloadWriter {
 public:
     TPayloadWriter(TFile& AFile, std::uint32_t* ACrc32) : FFile(AFile), FCrc32(ACrc32) {
         if (FCrc32)
             *FCrc32 = 0;
     }
-    void Write(std::span<const std::uint8_t> AData) {
-        FFile.Write(AData);
-        FHash.Update(AData.data(), AData.size());
-        if (FCrc32)
-            *FCrc32 = UpdateCrc32(*FCrc32, AData);
+
+    // A buffer of ChunkSize bytes to fill and hand to Write. Buffers go round
+    // between the two threads instead of being allocated for every piece.
+    TBytes TakeBuffer() {
+        // Tags are written too, so several results may be due; the tags'
+        // own small buffers are dropped.
+        while (FWork.Pending() >= MaxQueuedWrites) {
+            TBytes Written = FWork.TakeNext();
+            if (Written.size() == ChunkSize)
+                FSpare.push_back(std::move(Written));
+        }
+        TBytes Buffer;
+        if (!FSpare.empty()) {
+            Buffer = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        Buffer.resize(ChunkSize);
+        return Buffer;
     }
-    std::string HashBase64() { return FHash.FinalBase64(); }
+
+    // Writes and hashes the first ASize bytes of ABuffer.
+    void Write(TBytes&& ABuffer, std::size_t ASize) {
+        FWork.Submit([this, Buffer = std::move(ABuffer), ASize](std::size_t) mutable {
+            const auto Data = std::span<const std::uint8_t>(Buffer).first(ASize);
+            FFile.Write(Data);
+            FHash.Update(Data.data(), Data.size());
+            if (FCrc32)
+                *FCrc32 = UpdateCrc32(*FCrc32, Data);
+            return std::move(Buffer);
+        });
+    }
+
+    // Waits for every write; answers the Base64 SHA-256 of all.
+    std::string Finish() {
+        while (FWork.Pending() > 0)
+            FWork.TakeNext();
+        return FHash.FinalBase64();
+    }
 
 private:
+    static constexpr std::size_t MaxQueuedWrites = 8;
+
     TFile& FFile;
     std::uint32_t* FCrc32;
     TSha256Stream FHash;
+    std::vector<TBytes> FSpare;
+    TOrderedWork<TBytes> FWork{1}; // last: its thread uses the members above
 };
 
 // Cuts the compressed stream into segments and encrypts each as its bytes
@@ -66,15 +103,16 @@ class TSegmentingEncryptor {
 public:
     TSegmentingEncryptor(const TSegmentKeys& AKeys, std::int32_t ASegmentSize,
                          TPayloadWriter& AWriter)
-        : FKeys(AKeys), FSegmentSize(ASegmentSize), FWriter(AWriter), FCipherText(ChunkSize) {}
+        : FKeys(AKeys), FSegmentSize(ASegmentSize), FWriter(AWriter) {}
 
     void Write(std::span<const std::uint8_t> AData) {
         while (!AData.empty()) {
             if (!FCurrent)
                 StartSegment();
-            std::size_t Take = std::min({AData.size(), FRemaining, FCipherText.size()});
-            FCurrent->Update(AData.first(Take), FCipherText.data());
-            FWriter.Write(std::span<const std::uint8_t>(FCipherText.data(), Take));
+            TBytes CipherText = FWriter.TakeBuffer();
+            std::size_t Take = std::min({AData.size(), FRemaining, CipherText.size()});
+            FCurrent->Update(AData.first(Take), CipherText.data());
+            FWriter.Write(std::move(CipherText), Take);
             FRemaining -= Take;
             AData = AData.subspan(Take);
             if (FRemaining == 0)
@@ -99,7 +137,7 @@ private:
 
     void EndSegment() {
         TBytes Tag = FCurrent->Finish();
-        FWriter.Write(Tag);
+        FWriter.Write(TBytes(Tag), Tag.size());
         auto Size = static_cast<std::int32_t>(std::size_t(FSegmentSize) - FRemaining);
         FSegments.push_back(TSegmentInfo{BytesToBase64(Tag), Size, Tag});
         FCurrent.reset();
@@ -108,7 +146,6 @@ private:
     const TSegmentKeys& FKeys;
     std::int32_t FSegmentSize;
     TPayloadWriter& FWriter;
-    TBytes FCipherText;
     std::optional<TSegmentEncryptor> FCurrent;
     std::size_t FRemaining = 0;
     TSegmentList FSegments;
@@ -130,14 +167,14 @@ private:
     return Needed;
 }
 
-// Writes the restored file on a thread of its own and computes the Adler-32
-// of everything inflated there, so the calling thread only inflates. Keeps no
+// Writes the restored file on a thread of its own and, if asked, computes the
+// Adler-32 of everything inflated there, so the calling thread only inflates. Keeps no
 // more than one byte past the expected length, so a decompression bomb cannot
 // fill the disk. A write failure is raised by a later Write or by Finish.
 class TRestoredWriter {
 public:
-    TRestoredWriter(TFile& AFile, std::optional<std::int64_t> AExpectedSize)
-        : FFile(AFile), FExpectedSize(AExpectedSize) {}
+    TRestoredWriter(TFile& AFile, std::optional<std::int64_t> AExpectedSize, bool AWithAdler32)
+        : FFile(AFile), FExpectedSize(AExpectedSize), FWithAdler32(AWithAdler32) {}
 
     void Write(std::span<const std::uint8_t> AData) {
         std::size_t Keep = AData.size();
@@ -151,14 +188,16 @@ public:
         TBytes Data = TakeSpare();
         Data.assign(AData.begin(), AData.end());
         FWork.Submit([this, Data = std::move(Data), Keep](std::size_t) mutable {
-            FAdler32 = UpdateAdler32(FAdler32, Data);
+            if (FWithAdler32)
+                FAdler32 = UpdateAdler32(FAdler32, Data);
             FFile.Write(std::span(Data).first(Keep));
             GiveBack(std::move(Data));
             return true;
         });
     }
 
-    // Waits for every write; answers the Adler-32 of all the bytes given.
+    // Waits for every write; answers the Adler-32 of all the bytes given (of
+    // none when not asked for).
     std::uint32_t Finish() {
         while (FWork.Pending() > 0)
             FWork.TakeNext();
@@ -196,6 +235,7 @@ private:
 
     TFile& FFile;
     std::optional<std::int64_t> FExpectedSize;
+    bool FWithAdler32;
     std::uint64_t FWritten = 0;
     std::uint32_t FAdler32 = 1; // Adler-32 of no bytes
     std::mutex FSpareLock;
@@ -371,14 +411,14 @@ private:
 
 // Failures of the inflated stream are reported only after every segment
 // authenticated: an authentication failure is the more telling report.
-void CheckRestoredStream(const TZlibInflater& AInflater, const TRestoredWriter& AWriter) {
+void CheckRestoredStream(const TStreamInflater& AInflater, const TRestoredWriter& AWriter) {
     const EVarnelError WrongSize(
         "Decompressed payload length does not match manifest payload.source.fileSize.");
-    if (AInflater.State() == TZlibInflater::TState::Failed)
+    if (AInflater.State() == TStreamInflater::TState::Failed)
         throw EVarnelError(AInflater.FailureText());
     if (AWriter.Overflowed())
         throw WrongSize;
-    if (AInflater.State() != TZlibInflater::TState::Ended)
+    if (AInflater.State() != TStreamInflater::TState::Ended)
         throw EVarnelError("Compressed payload stream is incomplete.");
     if (!AWriter.MatchesExpectedSize())
         throw WrongSize;
@@ -421,7 +461,7 @@ TSegmentList WritePayload(TPlainInput& AInput, TFile& AOutput, const TSegmentKey
                       [&Segments](std::span<const std::uint8_t> AData) { Segments.Write(AData); },
                       0, ProgressOf(AProgress, TProgressPhase::Encrypting, AInput.Size));
     TSegmentList Written = Segments.Finish();
-    AHash = Writer.HashBase64();
+    AHash = Writer.Finish();
     return Written;
 }
 
@@ -431,27 +471,34 @@ TFile OpenPayload(const TPayloadLocation& AInput) {
     return Input;
 }
 
+enum class TRestoreResult { Restored, PayloadShort, StreamRejected };
+
 // Authenticates, decrypts and inflates the payload in AInput, APayloadSize
-// bytes as the list requires, into AOutput. False when the payload ends
-// before the list does.
-[[nodiscard]] bool Restore(const TFile& AInput, std::uint64_t APayloadSize,
-                           const TSegmentKeys& AKeys, const TSegmentList& ASegments, TFile& AOutput,
-                           std::optional<std::int64_t> AExpectedSize,
-                           const TProgressFunction& AProgress, bool AAuthenticOnly) {
-    TRestoredWriter Writer(AOutput, AExpectedSize);
-    TZlibInflater Inflater([&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
+// bytes as the list requires, into AOutput with AEngine. PayloadShort when
+// the payload ends before the list does. A stream that any engine but zlib
+// rejects is left to zlib (StreamRejected); every other failure is raised.
+[[nodiscard]] TRestoreResult Restore(const TFile& AInput, std::uint64_t APayloadSize,
+                                     const TSegmentKeys& AKeys, const TSegmentList& ASegments,
+                                     TFile& AOutput, std::optional<std::int64_t> AExpectedSize,
+                                     const TProgressFunction& AProgress, bool AAuthenticOnly,
+                                     TInflateEngine AEngine) {
+    TRestoredWriter Writer(AOutput, AExpectedSize, AEngine == TInflateEngine::Zlib);
+    const std::unique_ptr<TStreamInflater> Inflater = MakeStreamInflater(
+        AEngine, [&Writer](std::span<const std::uint8_t> AData) { Writer.Write(AData); });
     // Once the stream ended, failed or overran the expected size, later
     // segments are still authenticated but no longer inflated.
     const TByteSink Inflate = [&Inflater, &Writer](std::span<const std::uint8_t> AData) {
-        if (Inflater.State() == TZlibInflater::TState::Running && !Writer.Overflowed())
-            Inflater.Write(AData);
+        if (Inflater->State() == TStreamInflater::TState::Running && !Writer.Overflowed())
+            Inflater->Write(AData);
     };
     const auto Done = ProgressOf(AProgress, TProgressPhase::Decrypting, APayloadSize);
     if (!TSegmentOpener(AInput, ASegments, AKeys, Done, AAuthenticOnly).Run(Inflate))
-        return false;
-    Inflater.CheckOutput(Writer.Finish());
-    CheckRestoredStream(Inflater, Writer);
-    return true;
+        return TRestoreResult::PayloadShort;
+    Inflater->CheckOutput(Writer.Finish());
+    if (AEngine != TInflateEngine::Zlib && Inflater->State() == TStreamInflater::TState::Failed)
+        return TRestoreResult::StreamRejected;
+    CheckRestoredStream(*Inflater, Writer);
+    return TRestoreResult::Restored;
 }
 
 } // namespace
@@ -518,16 +565,27 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
-    TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
-    Restored.File().ShowAs(AOutputFile);
-    if (!Restore(Input, *PayloadSize, {AMasterDEK, AMasterIV, AAAD}, ASegmentsList, Restored.File(),
-                 AExpectedSize, AProgress, false))
-        return false;
-    Restored.Complete();
-    if (ABeforeCommit)
-        ABeforeCommit();
-    Restored.CommitTo(AOutputFile);
-    return true;
+    const TSegmentKeys Keys{AMasterDEK, AMasterIV, AAAD};
+    auto RestoreWith = [&](TInflateEngine AEngine, const TProgressFunction& AProgressTo) {
+        TTempFile Restored(FolderOf(AOutputFile), TempPrefix);
+        Restored.File().ShowAs(AOutputFile);
+        const TRestoreResult Result =
+            Restore(Input, *PayloadSize, Keys, ASegmentsList, Restored.File(), AExpectedSize,
+                    AProgressTo, false, AEngine);
+        if (Result == TRestoreResult::Restored) {
+            Restored.Complete();
+            if (ABeforeCommit)
+                ABeforeCommit();
+            Restored.CommitTo(AOutputFile);
+        }
+        return Result;
+    };
+    TRestoreResult Result = RestoreWith(FirstInflateEngine(), AProgress);
+    // zlib has the last word on a stream ISA-L rejected: restored again from
+    // the start, the result or the report is the one zlib alone gives.
+    if (Result == TRestoreResult::StreamRejected)
+        Result = RestoreWith(TInflateEngine::Zlib, {});
+    return Result == TRestoreResult::Restored;
 }
 
 bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, TFile& AOutput,
@@ -539,6 +597,9 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, TFile& AOutp
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
         return false;
+    // zlib only: what reached the stream cannot be taken back to restore
+    // again from the start, as a stream ISA-L rejected would need.
     return Restore(Input, *PayloadSize, {AMasterDEK, AMasterIV, AAAD}, ASegmentsList, AOutput,
-                   AExpectedSize, AProgress, true);
+                   AExpectedSize, AProgress, true,
+                   TInflateEngine::Zlib) == TRestoreResult::Restored;
 }

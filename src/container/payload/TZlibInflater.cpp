@@ -2,25 +2,8 @@
 
 #include "platform/Error.h"
 
-#include <algorithm>
-
-namespace {
-
-constexpr std::size_t BufferSize = 1024 * 1024;
-
-// Calls AStep once per part of AData of at most ZlibMaxPart bytes (once for no data).
-template <typename TStep> void InParts(std::span<const std::uint8_t> AData, TStep AStep) {
-    std::size_t Done = 0;
-    do {
-        std::size_t Part = std::min(ZlibMaxPart, AData.size() - Done);
-        AStep(AData.subspan(Done, Part));
-        Done += Part;
-    } while (Done < AData.size());
-}
-
-} // namespace
-
-TZlibInflater::TZlibInflater(TByteSink ASink) : FBuffer(BufferSize), FSink(std::move(ASink)) {
+TZlibInflater::TZlibInflater(TByteSink ASink)
+    : FBuffer(InflateBufferSize), FSink(std::move(ASink)) {
     int Code = inflateInit2(&FStream, ZlibWindowBits);
     if (Code == Z_OK)
         Code = inflateValidate(&FStream, 0);
