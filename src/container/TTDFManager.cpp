@@ -391,7 +391,7 @@ TDecryptResult TTDFManager::DecryptFile(const std::string& AInputFile, const TOu
                                                  BaseIV, AAD, Segments, Size, Progress)
                 : TPayloadProcessor::DecryptFile(Payload.Location(), AOutput.File, DEK.get(),
                                                  BaseIV, AAD, Segments, Size, Progress,
-                                                 ReportEarlierFailure);
+                                                 ReportEarlierFailure, CommitModeOf(AOutput));
         if (!Restored)
             throw EVarnelError("Decryption cryptographic execution block fault.");
         if (AOutput.Stream)

@@ -60,11 +60,13 @@ protected:
     // Runs varnel with AArgs and calls AAction with its process id once it
     // has written more than AWritten bytes to its output's temporary file
     // (unnamed, in the work folder: a deleted file among its descriptors);
-    // answers the wait status. Standard error goes to Errors.
+    // answers the wait status. It runs in the work folder; standard error goes
+    // to Errors.
     int ActWhileWriting(const std::vector<std::string>& AArgs,
                         const std::function<void(pid_t)>& AAction, std::uint64_t AWritten) {
-        std::string Command =
-            "TMPDIR=" + ShellQuoted(Temp.string()) + " exec " + ShellQuoted(VarnelBinary());
+        std::string Command = "cd " + ShellQuoted(Work.string()) +
+                              " && TMPDIR=" + ShellQuoted(Temp.string()) + " exec " +
+                              ShellQuoted(VarnelBinary());
         for (const auto& A : AArgs)
             Command += " " + ShellQuoted(A);
         Command += " 2>" + ShellQuoted(Errors.string());
@@ -202,16 +204,32 @@ TEST_F(CliFailure, InterruptedRunsLeaveNothing) {
 TEST_F(CliFailure, DefaultOutputKeepsAFileThatAppearsDuringTheRun) {
     const fs::path Input = Work / "large.bin", Container = Work / "large.bin.tdf";
     WriteFileBytes(Input, PseudoRandomBytes(32 << 20));
-    const int Status = ActWhileWriting(
-        {"encrypt", Input.string(), "--password-file", Password.string()},
-        [&](pid_t) { WriteFileText(Container, "made meanwhile"); }, 1 << 20);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 1);
-    EXPECT_EQ(TextOf(ReadFileBytes(Errors)),
-              "Encryption failed: \"" + Container.string() + "\" already exists and is kept.\n");
-    EXPECT_EQ(TextOf(ReadFileBytes(Container)), "made meanwhile");
+    // AShown: the name as the message gives it.
+    const auto ExpectKept = [&](int AStatus, const fs::path& AKept, const std::string& AShown,
+                                const std::string& AFailed) {
+        ASSERT_TRUE(WIFEXITED(AStatus));
+        EXPECT_EQ(WEXITSTATUS(AStatus), 1);
+        EXPECT_EQ(TextOf(ReadFileBytes(Errors)),
+                  AFailed + " failed: \"" + AShown + "\" already exists and is kept.\n");
+        EXPECT_EQ(TextOf(ReadFileBytes(AKept)), "made meanwhile");
+        EXPECT_TRUE(fs::is_empty(Temp));
+    };
+    ExpectKept(ActWhileWriting(
+                   {"encrypt", Input.string(), "--password-file", Password.string()},
+                   [&](pid_t) { WriteFileText(Container, "made meanwhile"); }, 1 << 20),
+               Container, Container.string(), "Encryption");
     EXPECT_EQ(NamesIn(Work), (std::vector<std::string>{"large.bin", "large.bin.tdf", "pw"}));
-    EXPECT_TRUE(fs::is_empty(Temp));
+
+    // Decryption names its result after the recorded name, in the current folder.
+    fs::remove(Container);
+    ASSERT_EQ(RunWithShell("", EncryptArgs(Input, Container)).ExitCode, 0);
+    fs::rename(Input, Work / "original.bin");
+    ExpectKept(ActWhileWriting(
+                   {"decrypt", Container.string(), "--password-file", Password.string()},
+                   [&](pid_t) { WriteFileText(Input, "made meanwhile"); }, 1 << 20),
+               Input, "large.bin", "Decryption");
+    EXPECT_EQ(NamesIn(Work),
+              (std::vector<std::string>{"large.bin", "large.bin.tdf", "original.bin", "pw"}));
 }
 
 // A co-user who may write the destination folder (shared, without the sticky

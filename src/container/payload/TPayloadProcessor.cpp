@@ -560,7 +560,7 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
                                     const TBytes& AAAD, const TSegmentList& ASegmentsList,
                                     std::optional<std::int64_t> AExpectedSize,
                                     const TProgressFunction& AProgress,
-                                    const std::function<void()>& ABeforeCommit) {
+                                    const std::function<void()>& ABeforeCommit, TCommitMode AMode) {
     TFile Input = OpenPayload(AInput);
     std::optional<std::uint64_t> PayloadSize = ListedPayloadSize(ASegmentsList, Input.Size());
     if (!PayloadSize)
@@ -576,7 +576,7 @@ bool TPayloadProcessor::DecryptFile(const TPayloadLocation& AInput, const fs::pa
             Restored.Complete();
             if (ABeforeCommit)
                 ABeforeCommit();
-            Restored.CommitTo(AOutputFile);
+            Restored.CommitTo(AOutputFile, AMode);
         }
         return Result;
     };

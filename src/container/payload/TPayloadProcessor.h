@@ -2,6 +2,7 @@
 
 #include "platform/Bytes.h"
 #include "platform/Progress.h"
+#include "platform/TempFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -95,12 +96,14 @@ public:
 
     // The same for a payload anywhere in a file. ABeforeCommit, if any, runs
     // once the restored file is complete and before it replaces the
-    // destination; if it throws, the destination stays as it was.
+    // destination; if it throws, the destination stays as it was. AMode says
+    // whether an existing destination may be replaced.
     [[nodiscard]] static bool
     DecryptFile(const TPayloadLocation& AInput, const std::filesystem::path& AOutputFile,
                 const TBytes& AMasterDEK, const TBytes& AMasterIV, const TBytes& AAAD,
                 const TSegmentList& ASegmentsList, std::optional<std::int64_t> AExpectedSize,
-                const TProgressFunction& AProgress, const std::function<void()>& ABeforeCommit);
+                const TProgressFunction& AProgress, const std::function<void()>& ABeforeCommit,
+                TCommitMode AMode = TCommitMode::Replace);
 
     // The same into a stream (standard output) that cannot be taken back:
     // plaintext reaches AOutput only once its segment authenticated, as the
