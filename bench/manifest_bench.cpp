@@ -25,6 +25,7 @@
 #include "container/zip/TZipReader.h"
 #include "crypto/Base64.h"
 #include "platform/Error.h"
+#include "support/PaddedManifest.h"
 
 #include <zip.h>
 
@@ -118,19 +119,6 @@ void WriteContainer(const fs::path& APath, const std::string& AManifest, const T
         throw EVarnelError("Cannot write " + APath.string());
 }
 
-// AManifest with "pad":[0,0,...] as its first member, ATextSize bytes long.
-std::string Padded(const std::string& AManifest, std::size_t ATextSize) {
-    const std::string Head = "{\"pad\":[0";
-    std::string Text = Head;
-    const std::size_t Zeros = (ATextSize - AManifest.size() - Head.size() - 2) / 2;
-    Text.reserve(ATextSize);
-    for (std::size_t Index = 0; Index < Zeros; ++Index)
-        Text += ",0";
-    Text += "],";
-    Text += AManifest.substr(1);
-    return Text;
-}
-
 // The manifest with ASegments segments, sealed again with the password.
 std::string WithSegments(const std::string& AManifest, std::size_t ASegments) {
     TVarnelManifest Manifest = TVarnelManifest::FromJson(AManifest);
@@ -196,8 +184,8 @@ int BuildContainers(const fs::path& AFolder, std::size_t ASegments) {
     const TBytes Payload = Archive.ReadEntry(PayloadEntryName);
     const fs::path Bomb = AFolder / "bomb.tdf", Bomb4 = AFolder / "bomb-4m.tdf";
     const fs::path Large = AFolder / "segments.tdf";
-    WriteContainer(Bomb, Padded(Manifest, 64 * MiB), Payload);
-    WriteContainer(Bomb4, Padded(Manifest, 4 * MiB - 64), Payload);
+    WriteContainer(Bomb, PaddedManifest(Manifest, 64 * MiB), Payload);
+    WriteContainer(Bomb4, PaddedManifest(Manifest, 4 * MiB - 64), Payload);
     WriteContainer(Large, WithSegments(Manifest, ASegments), Payload);
     WriteText(AFolder / "wrong.txt", "not the password\n");
     std::printf("bomb.tdf %ju bytes, bomb-4m.tdf %ju bytes, segments.tdf %ju bytes (%zu "

@@ -40,6 +40,16 @@ template <class T> void* MoveToNewBlock(void* AFrom, std::size_t ACount, std::si
     return Block;
 }
 
+// A new block holding AElements, moved in; they stay behind moved-from.
+template <class T> void* BlockMovedFrom(std::span<T> AElements) {
+    void* Block = AllocateBlock<T>(AElements.size());
+    T* Target = ElementsOf<T>(Block);
+    for (std::size_t Index = 0; Index < AElements.size(); ++Index) {
+        new (Target + Index) T(std::move(AElements[Index]));
+    }
+    return Block;
+}
+
 template <class T> void DestroyBlock(void* ABlock, std::size_t ACount) noexcept {
     T* Elements = ElementsOf<T>(ABlock);
     for (std::size_t Index = 0; Index < ACount; ++Index) {
@@ -244,12 +254,7 @@ TJsonValue TJsonValue::ArrayOf(std::span<TJsonValue> AItems) {
     TJsonValue Result(TJsonKind::jkArray);
     if (!AItems.empty()) {
         const std::uint32_t Size = CheckedCount(AItems.size());
-        void* Block = AllocateBlock<TJsonValue>(Size);
-        TJsonValue* Target = ElementsOf<TJsonValue>(Block);
-        for (std::uint32_t Index = 0; Index < Size; ++Index) {
-            new (Target + Index) TJsonValue(std::move(AItems[Index]));
-        }
-        Result.SetBlock(Block);
+        Result.SetBlock(BlockMovedFrom(AItems));
         Result.SetCount(Size);
     }
     return Result;
@@ -259,12 +264,7 @@ TJsonValue TJsonValue::ObjectOf(std::span<TJsonMember> AMembers) {
     TJsonValue Result(TJsonKind::jkObject);
     if (!AMembers.empty()) {
         const std::uint32_t Size = CheckedCount(AMembers.size());
-        void* Block = AllocateBlock<TJsonMember>(Size);
-        TJsonMember* Target = ElementsOf<TJsonMember>(Block);
-        for (std::uint32_t Index = 0; Index < Size; ++Index) {
-            new (Target + Index) TJsonMember(std::move(AMembers[Index]));
-        }
-        Result.SetBlock(Block);
+        Result.SetBlock(BlockMovedFrom(AMembers));
         Result.SetCount(Size);
     }
     return Result;

@@ -3,6 +3,7 @@
 // inspect and decrypt refuse both with a clear message and write nothing.
 
 #include "support/ContainerEditor.h"
+#include "support/PaddedManifest.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFolder.h"
 #include "support/TestSupport.h"
@@ -16,18 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t MiB = 1024 * 1024;
-
-// AManifest with "pad":[0,0,...] as its first member, ATextSize bytes long.
-std::string Padded(const std::string& AManifest, std::size_t ATextSize) {
-    std::string Text = "{\"pad\":[0";
-    const std::size_t Zeros = (ATextSize - AManifest.size() - Text.size() - 2) / 2;
-    Text.reserve(ATextSize);
-    for (std::size_t Index = 0; Index < Zeros; ++Index)
-        Text += ",0";
-    Text += "],";
-    Text += AManifest.substr(1);
-    return Text;
-}
 
 struct TBombCase {
     const char* Name;
@@ -82,7 +71,7 @@ TEST_P(CliManifestBomb, IsRefusedByInspectAndDecryptWithoutWritingAnything) {
               0);
     TZipEntries Entries = ReadZipEntries(Container);
     const std::string Text =
-        Padded(TextOf(EntryOf(Entries, "0.manifest.json")), GetParam().ManifestBytes);
+        PaddedManifest(TextOf(EntryOf(Entries, "0.manifest.json")), GetParam().ManifestBytes);
     EntryOf(Entries, "0.manifest.json") = BytesOf(Text);
     WriteZipEntries(Container, Entries);
     EXPECT_LT(fs::file_size(Container), 100000u) << "the bomb itself is small";
